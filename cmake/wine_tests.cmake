@@ -55,7 +55,7 @@ foreach(arch i686 x86_64)
                    ${tools}/nvfeed.exe ${stub64})
   add_test(NAME e2e.OutOfMemory.${arch}
            COMMAND ${RUN_SHELL_TEST} ${arch} ${CMAKE_SOURCE_DIR}/tests/e2e/out_of_memory_test.sh
-                   ${tools}/nvfeed.exe ${stub64})
+                   ${arch} ${tools}/nvfeed.exe ${stub64})
   set_tests_properties(e2e.UnixPipe.${arch} e2e.LargeFeed.${arch} e2e.OutOfMemory.${arch}
                        PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400 LABELS e2e)
 endforeach()

@@ -39,7 +39,9 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # 64-bit Windows programs run under wine64 on any x86_64 kernel; 32-bit ones
-# need a kernel that runs 32-bit Linux programs too (see scripts/wine.sh).
+# under 32-bit Wine, natively or emulated where the kernel runs no 32-bit
+# Linux programs.
+"$root/scripts/setup-wine32.sh"
 wine64=/usr/lib/wine/wine64
 
 # The Wine prefix: no display driver, and a crashing program ends with its

@@ -517,6 +517,8 @@ TEST_F(FeedTest, ReadFailingPartWayEndsNtModeOnly) {
 
 // While the writer keeps the pipe open and silent, the tool blocks in its
 // read: its processor time stays near zero, where a poll would burn it all.
+// What counts is how much it grows once the start-up is over, which takes
+// longer, and costs more, where 32-bit Wine runs under an emulator.
 TEST_F(FeedTest, SilentWriterCostsNoProcessorTime) {
   for (Platform platform : {NT, WIN98}) {
     SCOPED_TRACE(PlatformName(platform));
@@ -525,16 +527,25 @@ TEST_F(FeedTest, SilentWriterCostsNoProcessorTime) {
     RunPlan plan = Plan(INPUT_PIPE, "", platform);
     plan.args = Option() + " " + marker;
     plan.inputPieces = {"x"};
-    plan.holdOpenMs = 2500;
+    plan.holdOpenMs = 8000;
     double used = -1;
     std::thread probe([&marker, &used] {
       int pid = 0;
-      for (int tries = 0; pid == 0 && tries < 40; ++tries) {
+      for (int tries = 0; pid == 0 && tries < 60; ++tries) {
         Sleep(50);
         pid = FindLinuxProcess(marker);
       }
       if (pid == 0) return;
-      Sleep(300);  // past the start-up
+      // Past the start-up: the time stops growing once the tool waits in its
+      // read. A tool that polls never gets there, and is measured all the same.
+      double last = LinuxCpuSeconds(pid);
+      for (int tries = 0; tries < 12; ++tries) {
+        Sleep(250);
+        const double now = LinuxCpuSeconds(pid);
+        const bool settled = now - last <= 0.01;
+        last = now;
+        if (settled) break;
+      }
       const double before = LinuxCpuSeconds(pid);
       Sleep(1500);
       const double after = LinuxCpuSeconds(pid);
