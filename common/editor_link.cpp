@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "text_block.h"
+#include "tool_common.h"
 
 WORD BoxTypeFormat;
 HWND EditorWindow;
@@ -11,81 +13,147 @@ HWND EditorOwnerWindow;
 
 namespace {
 
-// The block is mapped a window at a time, so that a large text is never held
+// The block is filled a window at a time, so that a large text is never held
 // twice in the tool's memory (once as the text, once as a view of the block).
 // A multiple of the 64 KiB allocation granularity, as view offsets must be.
 const uint32_t kViewWindow = 4u << 20;
 
-// A block name that someone else holds is waited for, a little at a time,
-// for at most this long per transfer.
-const DWORD kBusyBlockWaitMs = 10000;
-const DWORD kBusyBlockPauseMs = 50;
+// A block name that another holder keeps this long, while the transfer's
+// turn is ours, is held for good: the transfer is given up.
+const DWORD kHeldForGoodMs = 10000;
+const DWORD kNamePollMs = 50;
 
-enum BlockResult { BLOCK_MADE, BLOCK_BUSY, BLOCK_FAILED };
+/// The turn of one transfer on a window: our tools queue for it on a mutex
+/// named for the window's block, a fair wait in the kernel that costs no
+/// processor time and sends the editor nothing. A holder holds it for one
+/// transfer, which ends when the editor has answered; a holder that dies
+/// leaves it abandoned, and the next in line takes it over. Where no such
+/// mutex can be had (its name taken by an object of another kind), the
+/// transfer goes without it and only the block name is waited for.
+struct TransferTurn {
+  HANDLE mutex;
+  explicit TransferTurn(const std::string &blockName)
+      : mutex(CreateMutexA(nullptr, FALSE, (blockName + "_Turn").c_str())) {
+    if (mutex == nullptr) return;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(mutex);
+      mutex = nullptr;
+    }
+  }
+  ~TransferTurn() {
+    if (mutex == nullptr) return;
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+  TransferTurn(const TransferTurn &) = delete;
+  TransferTurn &operator=(const TransferTurn &) = delete;
+};
 
-/// Creates a fresh block of `size` bytes named for `window` into `*mapping`.
-/// A block of that name that exists already is someone else's (another tool
-/// on the same editor, a stale or hostile object): its size and contents are
-/// not ours to trust or to overwrite, so it is let go of again and the name
-/// is reported busy.
-BlockResult MakeTextBlock(HWND window, uint32_t size, HANDLE *mapping) {
-  const std::string name = FormatBlockName(WindowValue(window));
-  *mapping =
-      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
-  if (*mapping == nullptr) return BLOCK_FAILED;
-  if (GetLastError() != ERROR_ALREADY_EXISTS) return BLOCK_MADE;
-  CloseHandle(*mapping);
-  *mapping = nullptr;
-  return BLOCK_BUSY;
+/// Whether an error code says the system ran short of memory, address space
+/// or paging file.
+bool IsMemoryShortage(DWORD code) {
+  return code == ERROR_NOT_ENOUGH_MEMORY || code == ERROR_OUTOFMEMORY ||
+         code == ERROR_COMMITMENT_LIMIT || code == ERROR_NO_SYSTEM_RESOURCES;
 }
 
-/// Pauses before the next try at a busy block name. False, without a pause,
-/// once the transfer that began at `started` (GetTickCount) has waited its
-/// time: it is then given up. Another tool holds the name only while the
-/// editor handles its one message, so the wait is normally short.
-bool WaitForBusyBlock(DWORD started) {
-  if (GetTickCount() - started >= kBusyBlockWaitMs) return false;
-  Sleep(kBusyBlockPauseMs);
-  return true;
+/// A view of a block of ours that cannot be had: the transfer cannot end
+/// whole. Exhausted memory ends the run as such; anything else as a failed
+/// input/output step at `where`.
+[[noreturn]] void RaiseViewFailure(DWORD code, const char *where) {
+  if (IsMemoryShortage(code)) throw std::bad_alloc();
+  RaiseIoFailure(code, where);
+}
+
+/// Whether no object holds the block's name. Looking costs the editor
+/// nothing; an object of another kind holding the name counts as a holder.
+bool IsBlockNameFree(const std::string &name) {
+  HANDLE held = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+  if (held != nullptr) {
+    CloseHandle(held);
+    return false;
+  }
+  return GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+/// Creates a fresh block of `size` bytes named `name`. Null, with `*taken`
+/// set, when the name belongs to someone else after all: an object of that
+/// name that exists already is not ours to trust or to overwrite, so it is
+/// let go of again. Null, `*taken` clear, when no block can be made. Memory
+/// too short for the block is raised as exhausted memory.
+HANDLE MakeTextBlock(const std::string &name, uint32_t size, bool *taken) {
+  // ERROR_ALREADY_EXISTS must be this call's own answer, not one left over.
+  SetLastError(NO_ERROR);
+  HANDLE mapping =
+      CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
+  const DWORD code = GetLastError();
+  *taken = mapping != nullptr ? code == ERROR_ALREADY_EXISTS
+                              : code == ERROR_INVALID_HANDLE || code == ERROR_ACCESS_DENIED;
+  if (mapping == nullptr) {
+    if (IsMemoryShortage(code)) throw std::bad_alloc();
+    return nullptr;
+  }
+  if (!*taken) return mapping;
+  CloseHandle(mapping);
+  return nullptr;
+}
+
+/// Within the transfer's turn, waits until the block's name is free and then
+/// makes the block, of the size that `measure` gives at that moment (a fetch
+/// measures the text only once the name is free: a transfer that held it may
+/// have changed the text). Null when `measure` finds no size a block can have
+/// or no block can be made. A name that stays taken for kHeldForGoodMs ends
+/// the run with the busy-block failure; seeing it free starts the count anew.
+template <typename Measure>
+HANDLE MakeBlockWhenFree(const std::string &name, const char *where, Measure measure,
+                         uint32_t *size) {
+  DWORD takenSince = GetTickCount();
+  for (;;) {
+    if (IsBlockNameFree(name)) {
+      if (!measure(size)) return nullptr;
+      bool taken = false;
+      HANDLE mapping = MakeTextBlock(name, *size, &taken);
+      if (!taken) return mapping;
+      takenSince = GetTickCount();
+    }
+    if (GetTickCount() - takenSince >= kHeldForGoodMs)
+      RaiseFailure("Busy block", where,
+                   "The editor's block " + name + " stayed busy for " +
+                       std::to_string(kHeldForGoodMs / 1000) + " s; no text was moved.");
+    Sleep(kNamePollMs);
+  }
 }
 
 /// Writes the first `length` bytes of `text` and a NUL into a block of
 /// `length` + 1 bytes, straight from the text's pieces.
-bool FillTextBlock(HANDLE mapping, const PieceText &text, uint32_t length) {
+void FillTextBlock(HANDLE mapping, const PieceText &text, uint32_t length) {
   const uint32_t size = length + 1;
   for (uint32_t at = 0; at < size;) {
     const uint32_t n = std::min(kViewWindow, size - at);
     MappedView view(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, at, n));
-    if (view.data == nullptr) return false;
+    if (view.data == nullptr) RaiseViewFailure(GetLastError(), "PutText (map the block)");
     char *dest = static_cast<char *>(view.data);
     const uint32_t fromText = at < length ? std::min(n, length - at) : 0;
     CopyText(text, at, fromText, dest);
     if (fromText < n) dest[fromText] = '\0';  // the terminating NUL, in the last window
     at += n;
   }
-  return true;
 }
 
-/// Reads the NUL-terminated text at the start of a block of `size` bytes into
-/// `text`, never looking past the block. A block without a NUL within its
-/// size holds no trustworthy text: an editor that wrote past the length it
-/// reported would otherwise come back cut short. False, and `text` left
-/// empty, when there is no such text or a view cannot be had.
-bool ReadTextBlock(HANDLE mapping, uint32_t size, std::string &text) {
-  ReserveTextRoom(text, size - 1);  // the editor's length answer
-  for (uint32_t at = 0; at < size;) {
-    const uint32_t n = std::min(kViewWindow, size - at);
-    MappedView view(MapViewOfFile(mapping, FILE_MAP_READ, 0, at, n));
-    if (view.data == nullptr) break;
-    const char *bytes = static_cast<const char *>(view.data);
-    const size_t length = MeasureBlockText(bytes, n);
-    text.append(bytes, length);
-    if (length < n) return true;  // the NUL ends the text
-    at += n;
+/// The NUL-terminated text at the start of a delivered block of `size`
+/// bytes, as one read view. A block without a NUL within its size holds no
+/// trustworthy text (an editor that wrote past the length it reported would
+/// otherwise come back cut short): no text then.
+DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
+  DeliveredText text;
+  text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size));
+  if (text.view.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the block)");
+  text.length = MeasureBlockText(text.Bytes(), size);
+  if (text.length == size || text.length == 0) {
+    text.view.Unmap();
+    text.length = 0;
   }
-  text.clear();
-  text.shrink_to_fit();
-  return false;
+  return text;
 }
 
 }  // namespace
@@ -122,52 +190,44 @@ int32_t QueryPutMode(HWND window) {
 
 void PutText(HWND window, const PieceText &text, int32_t mode) {
   if (!IsEditorWindow(window)) return;
-  const uint64_t length = MeasureText(text);
   uint32_t size;
-  if (!GetBlockSize(length, &size)) return;
+  if (!GetBlockSize(MeasureText(text), &size)) return;
 
-  HANDLE made = nullptr;
-  BlockResult result;
-  const DWORD started = GetTickCount();
-  do {
-    result = MakeTextBlock(window, size, &made);
-  } while (result == BLOCK_BUSY && WaitForBusyBlock(started));
-  if (result != BLOCK_MADE) return;
-  OwnedHandle mapping(made);
-  if (!FillTextBlock(mapping.handle, text, size - 1)) return;
+  const std::string name = FormatBlockName(WindowValue(window));
+  TransferTurn turn(name);
+  OwnedHandle mapping(MakeBlockWhenFree(name, "PutText", [](uint32_t *) { return true; }, &size));
+  if (!mapping.Valid()) return;
+  FillTextBlock(mapping.handle, text, size - 1);
   // Every view is unmapped by now; the open handle keeps the block alive
   // while the editor takes the text.
   SendMessageA(window, EDM_PUTTEXT, static_cast<WPARAM>(mode), static_cast<LPARAM>(size));
 }
 
-std::string GetText(HWND window, int32_t mode) {
-  std::string text;
-  if (!IsEditorWindow(window)) return text;
+DeliveredText GetText(HWND window, int32_t mode) {
+  if (!IsEditorWindow(window)) return DeliveredText();
   HWND edit = GetEditWindow(window);
+
+  const std::string name = FormatBlockName(WindowValue(window));
+  TransferTurn turn(name);
   uint32_t size = 0;
-  HANDLE made = nullptr;
-  BlockResult result;
-  const DWORD started = GetTickCount();
-  do {
-    // Measured on every try: a transfer that held the block meanwhile may
-    // have changed the text.
+  // The length is a 32-bit count on every build: only the answer's low 32
+  // bits count, and 0xFFFFFFFF leaves no room for the NUL.
+  OwnedHandle mapping(MakeBlockWhenFree(name, "GetText", [edit](uint32_t *blockSize) {
     const LRESULT length = SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0);
-    if (!GetBlockSize(static_cast<ULONG_PTR>(length), &size)) return text;
-    result = MakeTextBlock(window, size, &made);
-  } while (result == BLOCK_BUSY && WaitForBusyBlock(started));
-  if (result != BLOCK_MADE) return text;
+    return GetBlockSize(static_cast<uint32_t>(length), blockSize);
+  }, &size));
+  if (!mapping.Valid()) return DeliveredText();
 
   // A block just created is zero-filled by the system, so an editor that
   // answers "delivered" but writes nothing yields the empty text.
-  OwnedHandle mapping(made);
-  const LRESULT answer =
-      SendMessageA(window, EDM_GETTEXT, static_cast<WPARAM>(mode), 0);
-  if ((answer & 0xFF) == 0) return text;  // only the low byte counts
-  ReadTextBlock(mapping.handle, size, text);
-  return text;
+  const LRESULT answer = SendMessageA(window, EDM_GETTEXT, static_cast<WPARAM>(mode), 0);
+  if ((answer & 0xFF) == 0) return DeliveredText();  // only the low byte counts
+  // The view keeps the text; the name goes with the handle, and the turn
+  // with it, so other tools go on while this one writes the text out.
+  return ReadTextBlock(mapping.handle, size);
 }
 
 void PutTextMode0(HWND window, const PieceText &text) { PutText(window, text, 0); }
 void PutTextMode1(HWND window, const PieceText &text) { PutText(window, text, 1); }
-std::string GetTextMode0(HWND window) { return GetText(window, 0); }
-std::string GetTextMode1(HWND window) { return GetText(window, 1); }
+DeliveredText GetTextMode0(HWND window) { return GetText(window, 0); }
+DeliveredText GetTextMode1(HWND window) { return GetText(window, 1); }

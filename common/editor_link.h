@@ -1,7 +1,14 @@
 // The link to a running Norvale editor: recognising its main window, the
 // editor messages, and moving a whole text to or from it through the shared
-// text block. Nothing here reports a failure: a failed step ends the call with
-// the empty text or 0.
+// text block. A step that fails before anything is moved ends the call with
+// the empty text or 0. A transfer that was under way and cannot end whole
+// raises a failure instead: a block name that stays busy, a block that
+// cannot be had or mapped for want of memory. Then the run ends with a
+// report, never as if no text had been there.
+//
+// Our tools on one window take turns: each transfer waits in the kernel on a
+// mutex named for the window's block, so a waiting tool costs no processor
+// time and sends the editor nothing until its turn has come.
 #pragma once
 
 #include <cstdint>
@@ -42,11 +49,21 @@ int32_t QueryPutMode(HWND window);
 /// Hands `text` (up to its first NUL) to the editor with transfer `mode`.
 void PutText(HWND window, const PieceText &text, int32_t mode);
 
-/// The text the editor delivers for transfer `mode`; empty when anything
-/// fails or nothing was delivered.
-std::string GetText(HWND window, int32_t mode);
+/// A text the editor delivered: `length` bytes at `view.data`, a read view
+/// of the block the editor wrote it into. The block's name is free again by
+/// then; the view alone keeps the pages, until it goes. No view when the
+/// text is empty.
+struct DeliveredText {
+  MappedView view;
+  size_t length = 0;
+  const char *Bytes() const { return static_cast<const char *>(view.data); }
+};
+
+/// The text the editor delivers for transfer `mode`; empty when the window
+/// is no editor, the editor delivered nothing, or its block held no text.
+DeliveredText GetText(HWND window, int32_t mode);
 
 void PutTextMode0(HWND window, const PieceText &text);
 void PutTextMode1(HWND window, const PieceText &text);
-std::string GetTextMode0(HWND window);
-std::string GetTextMode1(HWND window);
+DeliveredText GetTextMode0(HWND window);
+DeliveredText GetTextMode1(HWND window);

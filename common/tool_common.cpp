@@ -88,7 +88,11 @@ void ReportError(const std::string &message) {
 }
 
 void RaiseIoFailure(DWORD code, const char *where, const char *ownText) {
-  throw ToolFailure{"Input/output error", code, where, ownText};
+  throw ToolFailure{"Input/output error", code, where, ownText, std::string()};
+}
+
+void RaiseFailure(const char *kind, const char *where, const std::string &text) {
+  throw ToolFailure{kind, 0, where, nullptr, text};
 }
 
 int RunTool(void (*driver)()) {
@@ -99,9 +103,13 @@ int RunTool(void (*driver)()) {
     driver();
     return 0;
   } catch (const ToolFailure &failure) {
-    const std::string system = failure.ownText ? std::string() : SystemText(failure.code);
-    WriteFailureReport(failure.kind, failure.where,
-                       FailureText(failure.code, failure.ownText, system));
+    if (!failure.text.empty()) {
+      WriteFailureReport(failure.kind, failure.where, failure.text);
+    } else {
+      const std::string system = failure.ownText ? std::string() : SystemText(failure.code);
+      WriteFailureReport(failure.kind, failure.where,
+                         FailureText(failure.code, failure.ownText, system));
+    }
   } catch (const std::bad_alloc &) {
     WriteFailureReport("Out of memory", "run", "Not enough memory to hold the text.");
   } catch (...) {

@@ -30,11 +30,15 @@ struct ToolFailure {
   DWORD code;           // error code, 0 when there is none
   const char *where;    // the routine and step where it arose
   const char *ownText;  // words for a code of the tool's own; null for a system error
+  std::string text;     // the report's own words for a failure without a code
 };
 
 /// Raises an input/output failure with error `code`: a system error, or with
 /// `ownText` a code of the tool's own.
 [[noreturn]] void RaiseIoFailure(DWORD code, const char *where, const char *ownText = nullptr);
+
+/// Raises a failure of `kind` that no error code describes, told in `text`.
+[[noreturn]] void RaiseFailure(const char *kind, const char *where, const std::string &text);
 
 /// Runs a tool: the editor link's start-up step, then `driver`. Returns the
 /// exit status: 0 when the driver returned, 1 after an unhandled failure,

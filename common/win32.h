@@ -28,15 +28,27 @@ struct OwnedHandle {
   }
 };
 
-/// Unmaps a view of a file mapping when it goes out of scope.
+/// Unmaps a view of a file mapping when it goes out of scope. A view may be
+/// handed on (moved); it is unmapped once, by its last owner.
 struct MappedView {
   void *data;
-  explicit MappedView(void *view) : data(view) {}
-  ~MappedView() {
-    if (data) UnmapViewOfFile(data);
-  }
+  explicit MappedView(void *view = nullptr) : data(view) {}
+  ~MappedView() { Unmap(); }
   MappedView(const MappedView &) = delete;
   MappedView &operator=(const MappedView &) = delete;
+  MappedView(MappedView &&other) noexcept : data(other.data) { other.data = nullptr; }
+  MappedView &operator=(MappedView &&other) noexcept {
+    if (this != &other) {
+      Unmap();
+      data = other.data;
+      other.data = nullptr;
+    }
+    return *this;
+  }
+  void Unmap() {
+    if (data) UnmapViewOfFile(data);
+    data = nullptr;
+  }
 };
 
 /// A window handle from its 32-bit value, widened the way Windows widens

@@ -5,9 +5,10 @@
 //
 // The selection (transfer mode 1) is asked for first; when that brings the
 // empty text, the whole text (mode 0). The text is fetched whole before any of
-// it is written, so the editor never waits on whoever reads our output.
+// it is written, so the editor never waits on whoever reads our output, and
+// it is written straight from the block the editor filled, whose name is
+// free again by then: a slow reader keeps no other tool waiting.
 #include <algorithm>
-#include <string>
 
 #include "editor_link.h"
 #include "messages.h"
@@ -19,7 +20,7 @@ namespace {
 /// Writes all of `text` to standard output. Every write is checked: a text
 /// that does not arrive whole (no usable standard output, a reader that has
 /// gone, a full disk) is an unhandled failure, never a success.
-void WriteStandardOutput(const std::string &text) {
+void WriteStandardOutput(const char *bytes, size_t count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE)
     RaiseIoFailure(ERROR_INVALID_HANDLE, "nvfetch (open standard output)");
@@ -31,10 +32,10 @@ void WriteStandardOutput(const std::string &text) {
   }
 
   const size_t piece = OutputPieceSize(type == FILE_TYPE_CHAR);
-  for (size_t at = 0; at < text.size();) {
-    const DWORD count = static_cast<DWORD>(std::min(piece, text.size() - at));
+  for (size_t at = 0; at < count;) {
+    const DWORD n = static_cast<DWORD>(std::min(piece, count - at));
     DWORD written = 0;
-    if (!WriteFile(out, text.data() + at, count, &written, nullptr))
+    if (!WriteFile(out, bytes + at, n, &written, nullptr))
       RaiseIoFailure(GetLastError(), "nvfetch (write standard output)");
     if (written == 0) RaiseIoFailure(ERROR_WRITE_FAULT, "nvfetch (write standard output)");
     at += written;
@@ -48,9 +49,9 @@ void RunFetch() {
     return;
   }
 
-  std::string text = GetTextMode1(EditorWindow);
-  if (text.empty()) text = GetTextMode0(EditorWindow);
-  if (!text.empty()) WriteStandardOutput(text);
+  DeliveredText text = GetTextMode1(EditorWindow);
+  if (text.length == 0) text = GetTextMode0(EditorWindow);
+  if (text.length > 0) WriteStandardOutput(text.Bytes(), text.length);
 }
 
 }  // namespace

@@ -67,11 +67,14 @@ struct OutputChannel {
   std::thread reader;
   std::string bytes;
 
-  void Open(OutputKind kind, const char *tag) {
+  void Open(OutputKind kind, const char *tag, DWORD readDelayMs = 0) {
     switch (kind) {
       case OUTPUT_PIPE:
         MakePipe(child, parent, false);
-        reader = std::thread(ReadAll, parent, &bytes);
+        reader = std::thread([this, readDelayMs] {
+          if (readDelayMs) Sleep(readDelayMs);
+          ReadAll(parent, &bytes);
+        });
         break;
       case OUTPUT_BROKEN_PIPE: {
         MakePipe(child, parent, false);
@@ -181,7 +184,7 @@ RunResult RunProgram(const RunPlan &plan) {
       break;
   }
   OutputChannel out, err;
-  out.Open(plan.out, "stdout");
+  out.Open(plan.out, "stdout", plan.outReadDelayMs);
   err.Open(plan.err, "stderr");
 
   STARTUPINFOA si = {};
@@ -193,8 +196,16 @@ RunResult RunProgram(const RunPlan &plan) {
   PROCESS_INFORMATION pi = {};
   std::string commandLine = "\"" + plan.exe + "\" " + plan.args;
   const DWORD flags = plan.console ? 0 : DETACHED_PROCESS;
-  if (!CreateProcessA(plan.exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, nullptr,
-                      nullptr, &si, &pi)) {
+  // Wine now and then fails to start a program while the machine is busy
+  // (ERROR_INTERNAL_ERROR); that is the rig's trouble, not the tool's.
+  BOOL started = FALSE;
+  for (int tries = 0; !started && tries < 3; ++tries) {
+    if (tries > 0) Sleep(200);
+    started = CreateProcessA(plan.exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags,
+                             nullptr, nullptr, &si, &pi);
+    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+  }
+  if (!started) {
     result.exitCode = 0xFFFFFFFF;
     result.err = "CreateProcessA failed: " + std::to_string(GetLastError());
     if (inChild) CloseHandle(inChild);

@@ -35,6 +35,8 @@ struct RunPlan {
   DWORD pauseMs = 0;
   DWORD holdOpenMs = 0;                  // INPUT_PIPE: keep the pipe open this long after the last byte
   OutputKind out = OUTPUT_PIPE;
+  DWORD outReadDelayMs = 0;              // OUTPUT_PIPE: nobody reads standard output this long,
+                                         // as a paused reader (`| more`) does
   OutputKind err = OUTPUT_PIPE;
   bool console = true;                   // false: DETACHED_PROCESS, no console at all
   DWORD timeoutMs = 60000;

@@ -191,32 +191,49 @@ TEST_F(HostileEditorTest, BusyBlockNameIsWaitedFor) {
   }
 }
 
-// A holder that never lets go: each transfer gives up after its 10 seconds,
-// with nothing printed or delivered and the editor's text intact.
-TEST_F(HostileEditorTest, BlockNameHeldForGoodIsGivenUp) {
+/// The report of a transfer given up on a block name that stayed busy: exit
+/// status 1, the report on standard output, nothing on standard error.
+void ExpectBusyBlockReport(const RunResult &r, const char *tool, const char *where,
+                           const std::string &blockName) {
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 1u);
+  EXPECT_EQ(r.err, "");
+  const std::string first = std::string("Busy block in ") + tool + ".exe at " + where + ".\n";
+  EXPECT_EQ(r.out.substr(0, first.size()), first) << r.out;
+  EXPECT_NE(r.out.find("The editor's block " + blockName + " stayed busy"), std::string::npos)
+      << r.out;
+}
+
+// A holder that never lets go: the transfer is given up after 10 seconds,
+// and that is a failure said as one, never an empty text. A fetch whose
+// mode-1 transfer was given up does not go on to mode 0, whose whole text
+// would be the wrong bytes for a selection.
+TEST_F(HostileEditorTest, BlockNameHeldForGoodIsGivenUpWithAReport) {
   HANDLE held = HoldBlockName(StubMainWindow(editor), PAGE_READWRITE, 4096);
   ASSERT_NE(held, nullptr);
+  config.text = "a whole text with a selection";
+  config.selStart = 2;
+  config.selEnd = 7;
+  SetStubConfig(editor, config);
   TakeStubRecords(editor);
+  const std::string blockName = FormatBlockName(WindowValue(StubMainWindow(editor)));
   for (bool feed : {false, true}) {
     SCOPED_TRACE(feed ? "feed" : "fetch");
     const DWORD started = GetTickCount();
     const RunResult r = feed ? Feed("new text") : Fetch();
     const DWORD took = GetTickCount() - started;
-    ExpectOrderlyEnd(r);
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out, "");
-    // A fetch makes two transfers (modes 1 and 0), a feed one.
-    EXPECT_GE(took, feed ? 9900u : 19800u);
-    EXPECT_LT(took, feed ? 20000u : 40000u);
+    ExpectBusyBlockReport(r, feed ? "nvfeed" : "nvfetch", feed ? "PutText" : "GetText", blockName);
+    EXPECT_GE(took, 9900u);
+    EXPECT_LT(took, 20000u);
   }
   for (const StubRecord &record : TakeStubRecords(editor)) {
     EXPECT_NE(record.message, static_cast<UINT>(EDM_PUTTEXT));
     EXPECT_NE(record.message, static_cast<UINT>(EDM_GETTEXT));
   }
-  EXPECT_EQ(GetStubConfig(editor).text, "hello");
+  EXPECT_EQ(GetStubConfig(editor).text, "a whole text with a selection");
   CloseHandle(held);
   // Once the block is released the same tools work again.
-  EXPECT_EQ(Fetch().out, "hello");
+  EXPECT_EQ(Fetch().out, "whole");
 }
 
 // Two tools on one window use one block name and so take turns. The editor
@@ -288,6 +305,147 @@ TEST_F(HostileEditorTest, TwoFeedsAtOnceBothArrive) {
     const std::string text = GetStubConfig(editor).text;
     EXPECT_TRUE(text == first + second || text == second + first) << text.size() << " bytes";
   }
+}
+
+// Many tools on one window at once, as a user's scripts start them: ten
+// feeds and ten fetches, on an editor that takes 0.7 s over each transfer
+// and answers the others' questions meanwhile. They queue for their turns,
+// so every feed is delivered whole, and every fetch prints a whole text that
+// the editor held at some moment, however long the queue.
+TEST_F(HostileEditorTest, StormOfFeedsAndFetchesAllArrive) {
+  const int kTools = 10;
+  std::vector<std::string> fed;
+  for (int i = 0; i < kTools; ++i) fed.push_back(MakeText(i % 2 ? 8u << 20 : 1024, 100 + i));
+  const std::string initial = MakeText(4096, 99);
+  config.text = initial;
+  config.selStart = config.selEnd = 0;  // no selection: a fetch prints the whole text
+  config.putModeAnswer = -1;            // mode 0: each put replaces the whole text
+  config.transferDelayMs = 700;
+  SetStubConfig(editor, config);
+  TakeStubRecords(editor);
+
+  std::vector<RunResult> feeds(kTools), fetches(kTools);
+  std::vector<std::thread> tools;
+  for (int i = 0; i < kTools; ++i) {
+    tools.emplace_back([&, i] {
+      RunPlan plan;
+      plan.exe = ToolPath("nvfeed");
+      plan.args = "/w=" + Handle();
+      plan.input = INPUT_PIPE;
+      plan.inputBytes = fed[i];
+      plan.timeoutMs = 180000;
+      feeds[i] = RunProgram(plan);
+    });
+    tools.emplace_back([&, i] {
+      RunPlan plan;
+      plan.exe = ToolPath("nvfetch");
+      plan.args = "/w=" + Handle();
+      plan.timeoutMs = 180000;
+      fetches[i] = RunProgram(plan);
+    });
+  }
+  for (std::thread &t : tools) t.join();
+
+  for (int i = 0; i < kTools; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(feeds[i].timedOut);
+    EXPECT_EQ(feeds[i].exitCode, 0u) << feeds[i].out;
+    EXPECT_EQ(feeds[i].out + feeds[i].err, "");
+    EXPECT_FALSE(fetches[i].timedOut);
+    EXPECT_EQ(fetches[i].exitCode, 0u) << fetches[i].out.substr(0, 200);
+    EXPECT_EQ(fetches[i].err, "");
+    bool held = fetches[i].out == initial;
+    for (const std::string &text : fed) held = held || fetches[i].out == text;
+    EXPECT_TRUE(held) << "fetch printed " << fetches[i].out.size() << " bytes of no text held";
+  }
+  std::vector<int> arrived(kTools, 0);
+  for (const StubRecord &record : TakeStubRecords(editor)) {
+    if (record.message != EDM_PUTTEXT) continue;
+    for (int i = 0; i < kTools; ++i)
+      if (record.received == fed[i]) ++arrived[i];
+  }
+  for (int i = 0; i < kTools; ++i) EXPECT_EQ(arrived[i], 1) << "feed " << i;
+}
+
+// Fetches of a selection, all at once, on an editor slow enough that the
+// last in line waits longer than any one holder keeps the block: each one
+// prints the selection, never the whole text.
+TEST_F(HostileEditorTest, SelectionFetchesAtOnceEachPrintTheSelection) {
+  const int kTools = 8;
+  config.text = MakeText(16u << 20, 5);
+  config.text.replace(1000, 5, "SELEC");
+  config.selStart = 1000;
+  config.selEnd = 1005;
+  config.transferDelayMs = 1500;
+  SetStubConfig(editor, config);
+  TakeStubRecords(editor);
+
+  std::vector<RunResult> fetches(kTools);
+  std::vector<std::thread> tools;
+  for (int i = 0; i < kTools; ++i) {
+    tools.emplace_back([&, i] {
+      RunPlan plan;
+      plan.exe = ToolPath("nvfetch");
+      plan.args = "/w=" + Handle();
+      plan.timeoutMs = 180000;
+      fetches[i] = RunProgram(plan);
+    });
+  }
+  for (std::thread &t : tools) t.join();
+  for (int i = 0; i < kTools; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(fetches[i].exitCode, 0u);
+    EXPECT_EQ(fetches[i].err, "");
+    EXPECT_EQ(fetches[i].out, "SELEC") << fetches[i].out.size() << " bytes";
+  }
+  for (const StubRecord &record : TakeStubRecords(editor)) {
+    if (record.message == EDM_GETTEXT) {
+      EXPECT_EQ(record.wParam, 1u) << "mode 0 was asked";
+    }
+  }
+}
+
+// A fetch whose reader is paused (`nvfetch | more`) holds nothing that other
+// tools wait for: the text goes out from a view of the block, whose name is
+// free by then, so a feed to the same window is delivered at once.
+TEST_F(HostileEditorTest, SlowReaderOfAFetchKeepsNoFeedWaiting) {
+  config.text = MakeText(4u << 20, 11);
+  config.selStart = config.selEnd = 0;
+  config.putModeAnswer = -1;
+  SetStubConfig(editor, config);
+  TakeStubRecords(editor);
+  const std::string fetched = config.text;
+
+  const DWORD kReaderPausedMs = 15000;
+  RunResult fetchResult;
+  std::thread fetcher([&] {
+    RunPlan plan;
+    plan.exe = ToolPath("nvfetch");
+    plan.args = "/w=" + Handle();
+    plan.outReadDelayMs = kReaderPausedMs;
+    fetchResult = RunProgram(plan);
+  });
+  // Until the fetch has its text, and is blocked writing it out.
+  for (int tries = 0; tries < 100; ++tries) {
+    Sleep(100);
+    bool got = false;
+    for (const StubRecord &record : TakeStubRecords(editor))
+      got = got || record.message == EDM_GETTEXT;
+    if (got) break;
+  }
+  Sleep(500);
+  const DWORD started = GetTickCount();
+  const RunResult feedResult = Feed("fed while the fetch writes");
+  const DWORD took = GetTickCount() - started;
+  fetcher.join();
+
+  EXPECT_EQ(feedResult.exitCode, 0u) << feedResult.out;
+  EXPECT_EQ(GetStubConfig(editor).text, "fed while the fetch writes");
+  printf("[ figure ] a feed took %.1f s while a fetch's reader was paused for %.0f s\n",
+         took / 1000.0, kReaderPausedMs / 1000.0);
+  EXPECT_LT(took, kReaderPausedMs / 2) << "the feed waited for the fetch's reader";
+  EXPECT_EQ(fetchResult.exitCode, 0u);
+  EXPECT_TRUE(fetchResult.out == fetched) << fetchResult.out.size() << " bytes";
 }
 
 }  // namespace
