@@ -1,6 +1,7 @@
-// The least a fetcher can do: ask for the editing window and the text length,
-// make the block, ask for the text with transfer mode 1 and write it out in
-// one call. No window check, no fallback to mode 0.
+// The least a plain fetcher does: ask for the editing window and the text
+// length, make the block, ask for the text with transfer mode 1, take it into
+// a buffer of its own, let the block go and write the text out in one call.
+// No window check, no fallback to mode 0.
 //
 //   min_fetch /w=<window handle in decimal> [MODE]
 //
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "editor_link.h"
 
@@ -31,9 +33,10 @@ int main(int argc, char **argv) {
   if (view == nullptr) return 5;
   const void *nul = memchr(view, '\0', size);
   const DWORD length = nul ? static_cast<DWORD>(static_cast<const char *>(nul) - view) : size;
-  DWORD written = 0;
-  if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), view, length, &written, nullptr)) return 7;
+  const std::string text(view, length);
   UnmapViewOfFile(view);
   CloseHandle(mapping);
+  DWORD written = 0;
+  if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), length, &written, nullptr)) return 7;
   return written == length ? 0 : 7;
 }

@@ -3,34 +3,44 @@
 # that do the same work (bench/min_feed, bench/min_fetch), and prints one table
 # of medians and ratios. Not a test: it prints figures, never a verdict.
 #
-#   scripts/bench.sh [--quick] [--runs=N] [--sizes=1,16,...]
+#   scripts/bench.sh [--quick] [--runs=N] [--sizes=1,16,...] [--arch=i686|x86_64] [--only=feed|fetch]
 #
 # Every transfer that is timed is also checked byte for byte: the editor's
 # text after a feed is read back, a fetch's output is compared with the text
 # the editor was started with.
 #
-# --quick leaves out the 128 MiB size; --sizes picks sizes in MiB.
-# Default: 1, 16 and 128 MiB, 5 runs.
+# --quick leaves out the 128 MiB size; --sizes picks sizes in MiB; --arch
+# the tools' width (the editor is the 64-bit one either way); --only leaves
+# out the other kind of transfer, and start-up and idle.
+# Default: 1, 16 and 128 MiB, 5 runs, x86_64, everything.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/bench-x64
 runs=5
 sizes=(1 16 128)
+arch=x86_64
+only=all
+usage="usage: $0 [--quick] [--runs=N] [--sizes=1,16,...] [--arch=i686|x86_64] [--only=feed|fetch]"
 for arg in "$@"; do
   case $arg in
     --quick) sizes=(1 16) ;;
     --runs=*) runs=${arg#--runs=} ;;
     --sizes=*) IFS=, read -r -a sizes <<<"${arg#--sizes=}" ;;
-    *) echo "usage: $0 [--quick] [--runs=N] [--sizes=1,16,...]" >&2; exit 2 ;;
+    --arch=i686|--arch=x86_64) arch=${arg#--arch=} ;;
+    --only=feed|--only=fetch) only=${arg#--only=} ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+build=$root/build/bench-$arch
 if [ "$runs" -lt 5 ]; then echo "bench: at least 5 runs" >&2; exit 2; fi
 startup_runs=$((runs * 2 + 1))
 
-export WINEPREFIX=$build/wineprefix
+export WINEPREFIX=$root/build/bench-wineprefix
 export WINEDEBUG=-all
-W=/usr/lib/wine/wine64
+# W runs the tools and their counterparts, WS the 64-bit stand-in editor.
+WS=/usr/lib/wine/wine64
+W=$WS
+[ "$arch" = i686 ] && W=/usr/lib/wine/wine
 
 # --- build -------------------------------------------------------------------
 "$root/scripts/setup.sh"
@@ -38,18 +48,19 @@ W=/usr/lib/wine/wine64
 # (posix thread model) in another.
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DNV_BUILD_BENCH=ON >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-$arch.cmake" -DNV_BUILD_BENCH=ON >/dev/null
 fi
 cmake --build "$build" --target bench_programs >/dev/null
-if [ ! -f "$build-editor/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build-editor" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+editor_build=$root/build/bench-editor
+if [ ! -f "$editor_build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$editor_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64-posix.cmake" -DNV_TEST_PROGRAMS=ON >/dev/null
 fi
-cmake --build "$build-editor" --target norvale_stub >/dev/null
+cmake --build "$editor_build" --target norvale_stub >/dev/null
 
 NVFEED=$build/bin/nvfeed.exe
 NVFETCH=$build/bin/nvfetch.exe
-STUB=$build-editor/editor/norvale_stub.exe
+STUB=$editor_build/editor/norvale_stub.exe
 MIN_FEED=$build/bench/min_feed.exe
 MIN_FETCH=$build/bench/min_fetch.exe
 NOOP=$build/bench/noop.exe
@@ -87,7 +98,7 @@ hwnd=
 start_stub() {
   local attempt
   for attempt in 1 2 3; do
-    "$W" "$STUB" --exit-after=3600 "$@" >"$work/stub.out" 2>"$work/stub.err" </dev/null &
+    "$WS" "$STUB" --exit-after=3600 "$@" >"$work/stub.out" 2>"$work/stub.err" </dev/null &
     stub_pid=$!
     hwnd=
     for _ in $(seq 600); do
@@ -213,6 +224,7 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date +%s)
 
 # --- start-up: a 3-byte text -------------------------------------------------
+if [ "$only" = all ]; then
 start_stub --text=abc --selection=0,3
 for _ in $(seq "$startup_runs"); do
   for program in nvfetch min_fetch noop; do
@@ -235,15 +247,18 @@ for _ in $(seq "$runs"); do
     for program in nvfeed min_feed; do idle_run "$source" "$program"; done
   done
 done
+fi
 
 # --- feed and fetch, size by size -----------------------------------------
 for mib in "${sizes[@]}"; do
   text=$data/text-$mib.txt
   for _ in $(seq "$runs"); do
+    [ "$only" = fetch ] && break
     for source in winpipe unixpipe file; do
       for program in nvfeed min_feed; do feed_run "$source" "$text" "$program"; done
     done
   done
+  [ "$only" = feed ] && continue
   start_stub --text-file="$(winpath "$text")" --selection=0,$((mib << 20))
   for _ in $(seq "$runs"); do
     for dest in pipe file; do
@@ -255,4 +270,4 @@ done
 
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 python3 "$root/bench/table.py" "$results" \
-  "runs $runs per figure ($startup_runs for start-up); $(nproc) cores; wine $("$W" --version 2>/dev/null); load average before $load_before, after $load_after; $(( $(date +%s) - started )) s"
+  "$arch programs; runs $runs per figure ($startup_runs for start-up); $(nproc) cores; wine $("$W" --version 2>/dev/null); load average before $load_before, after $load_after; $(( $(date +%s) - started )) s"
