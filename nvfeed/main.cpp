@@ -37,9 +37,10 @@ void RunFeed() {
   Capture lines;
   OwnedHandle input(GetStdHandle(STD_INPUT_HANDLE));
 
-  // A disk file whose reads fail has not given its text: that is reported
-  // like input of the wrong kind, and nothing of it reaches the editor,
-  // never a part of it as if it were all.
+  // Input whose reads fail before its end (a disk file's, a pipe's cut off
+  // part way) has not given its text: that is reported like input of the
+  // wrong kind, and nothing of it reaches the editor, never a part of it as
+  // if it were all.
   if (!CaptureInput(input.handle, inputType == FILE_TYPE_DISK, lines)) {
     ReportError(MSG_INPUT_TYPE_ERROR);
     return;
