@@ -13,6 +13,10 @@ namespace {
 const DWORD kNotOpenForOutput = 105;
 const char kNotOpenForOutputText[] = "The console device is not open for output";
 
+// A block's size is a 32-bit count that includes the text's NUL.
+const char kTextTooLargeText[] =
+    "No block the editor can take holds a text of 4 GiB - 1 bytes (4294967295) or more.";
+
 void LowerCaseAnsi(std::string &text) {
   if (!text.empty()) CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
 }
@@ -91,6 +95,10 @@ void RaiseIoFailure(DWORD code, const char *where, const char *ownText) {
   throw ToolFailure{"Input/output error", code, where, ownText};
 }
 
+void RaiseTextTooLarge(const char *where) {
+  throw ToolFailure{"Text too large", 0, where, nullptr, kTextTooLargeText};
+}
+
 int RunTool(void (*driver)()) {
   // A console run: no system message boxes, failures are reported as text.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
@@ -99,6 +107,10 @@ int RunTool(void (*driver)()) {
     driver();
     return 0;
   } catch (const ToolFailure &failure) {
+    if (failure.text != nullptr) {
+      WriteFailureReport(failure.kind, failure.where, failure.text);
+      return 1;
+    }
     const std::string system = failure.ownText ? std::string() : SystemText(failure.code);
     WriteFailureReport(failure.kind, failure.where,
                        FailureText(failure.code, failure.ownText, system));

@@ -26,15 +26,20 @@ void ReportError(const std::string &message);
 /// A failure that nothing handles: it travels up to RunTool, which ends the
 /// run with the failure report on standard output and exit status 1.
 struct ToolFailure {
-  const char *kind;     // "Input/output error", ...
-  DWORD code;           // error code, 0 when there is none
-  const char *where;    // the routine and step where it arose
-  const char *ownText;  // words for a code of the tool's own; null for a system error
+  const char *kind;            // "Input/output error", ...
+  DWORD code;                  // error code, 0 when there is none
+  const char *where;           // the routine and step where it arose
+  const char *ownText;         // words for a code of the tool's own; null for a system error
+  const char *text = nullptr;  // the whole second line, for a failure without a code
 };
 
 /// Raises an input/output failure with error `code`: a system error, or with
 /// `ownText` a code of the tool's own.
 [[noreturn]] void RaiseIoFailure(DWORD code, const char *where, const char *ownText = nullptr);
+
+/// Raises the failure of a text that no block the editor can take holds:
+/// such a text cannot be moved at all.
+[[noreturn]] void RaiseTextTooLarge(const char *where);
 
 /// Runs a tool: the editor link's start-up step, then `driver`. Returns the
 /// exit status: 0 when the driver returned, 1 after an unhandled failure,

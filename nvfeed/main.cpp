@@ -12,6 +12,7 @@
 #include "capture_input.h"
 #include "editor_link.h"
 #include "messages.h"
+#include "text_block.h"
 #include "tool_common.h"
 
 namespace {
@@ -46,6 +47,11 @@ void RunFeed() {
     return;
   }
   const PieceText &text = lines.text;
+
+  // A text that no block can hold cannot be moved: that is a failure, said
+  // as one, before the editor is asked anything.
+  uint32_t blockSize = 0;
+  if (!GetBlockSize(text.length, &blockSize)) RaiseTextTooLarge("run");
 
   GetWindowTextA(EditorWindow, TitleBuffer, 260);
   if (memcmp(TitleBuffer, WAITING_MARKER, sizeof WAITING_MARKER - 1) != 0) return;
