@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "ansi_text.h"
 #include "cmdline.h"
 #include "editor_link.h"
 #include "failure_report.h"
@@ -27,9 +28,7 @@ std::vector<std::string> CurrentArguments() { return SplitArguments(GetCommandLi
 std::string ProgramName() {
   char path[MAX_PATH + 1] = {0};
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name(path, n);
-  size_t slash = name.find_last_of("\\/");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+  return FileNameOfPath(std::string(path, n), IsAnsiLeadByte);
 }
 
 /// The system's own text for error `code`: in English where the system has
@@ -54,6 +53,8 @@ void WriteFailureReport(const char *kind, const char *where, const std::string &
 }
 
 }  // namespace
+
+bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 int32_t GetArgCount() { return static_cast<int32_t>(CurrentArguments().size()); }
 

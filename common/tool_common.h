@@ -23,6 +23,10 @@ int32_t GetWindowOption(const std::string &prefix);
 /// unhandled input/output failure.
 void ReportError(const std::string &message);
 
+/// The ANSI code page's lead-byte test, for the pure rules that read its
+/// double-byte characters.
+bool IsAnsiLeadByte(unsigned char byte);
+
 /// A failure that nothing handles: it travels up to RunTool, which ends the
 /// run with the failure report on standard output and exit status 1.
 struct ToolFailure {
