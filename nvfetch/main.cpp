@@ -16,10 +16,11 @@
 
 namespace {
 
-/// Writes all of `text` to standard output. Every write is checked: a text
-/// that does not arrive whole (no usable standard output, a reader that has
-/// gone, a full disk) is an unhandled failure, never a success.
-void WriteStandardOutput(const std::string &text) {
+/// Writes the `count` bytes at `bytes` to standard output. Every write is
+/// checked: a text that does not arrive whole (no usable standard output, a
+/// reader that has gone, a full disk) is an unhandled failure, never a
+/// success.
+void WriteStandardOutput(const char *bytes, size_t count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE)
     RaiseIoFailure(ERROR_INVALID_HANDLE, "nvfetch (open standard output)");
@@ -30,12 +31,20 @@ void WriteStandardOutput(const std::string &text) {
                    "nvfetch (open standard output)");
   }
 
-  const size_t piece = OutputPieceSize(type == FILE_TYPE_CHAR);
-  for (size_t at = 0; at < text.size();) {
-    const DWORD count = static_cast<DWORD>(std::min(piece, text.size() - at));
+  const bool console = type == FILE_TYPE_CHAR;
+  const size_t limit = OutputPieceSize(console);
+  for (size_t at = 0; at < count;) {
+    const size_t piece = console ? ConsolePieceLength(bytes, count, at, limit, IsAnsiLeadByte)
+                                 : std::min(limit, count - at);
     DWORD written = 0;
-    if (!WriteFile(out, text.data() + at, count, &written, nullptr))
+    if (!WriteFile(out, bytes + at, static_cast<DWORD>(piece), &written, nullptr))
       RaiseIoFailure(GetLastError(), "nvfetch (write standard output)");
+    if (console) {
+      // A console of Windows 7 and earlier on code page 65001 reports the
+      // characters it wrote, not the bytes; it always takes the whole piece.
+      at += piece;
+      continue;
+    }
     if (written == 0) RaiseIoFailure(ERROR_WRITE_FAULT, "nvfetch (write standard output)");
     at += written;
   }
@@ -50,7 +59,7 @@ void RunFetch() {
 
   std::string text = GetTextMode1(EditorWindow);
   if (text.empty()) text = GetTextMode0(EditorWindow);
-  if (!text.empty()) WriteStandardOutput(text);
+  if (!text.empty()) WriteStandardOutput(text.data(), text.size());
 }
 
 }  // namespace
