@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "ansi_text.h"
 #include "cmdline.h"
 #include "editor_link.h"
 #include "failure_report.h"
@@ -12,6 +13,10 @@ namespace {
 // The code a console device of unknown type fails with, and what it means.
 const DWORD kNotOpenForOutput = 105;
 const char kNotOpenForOutputText[] = "The console device is not open for output";
+
+// A block's size is a 32-bit count that includes the text's NUL.
+const char kTextTooLargeText[] =
+    "No block the editor can take holds a text of 4 GiB - 1 bytes (4294967295) or more.";
 
 void LowerCaseAnsi(std::string &text) {
   if (!text.empty()) CharLowerBuffA(&text[0], static_cast<DWORD>(text.size()));
@@ -23,9 +28,7 @@ std::vector<std::string> CurrentArguments() { return SplitArguments(GetCommandLi
 std::string ProgramName() {
   char path[MAX_PATH + 1] = {0};
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string name(path, n);
-  size_t slash = name.find_last_of("\\/");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
+  return FileNameOfPath(std::string(path, n), IsAnsiLeadByte);
 }
 
 /// The system's own text for error `code`: in English where the system has
@@ -50,6 +53,8 @@ void WriteFailureReport(const char *kind, const char *where, const std::string &
 }
 
 }  // namespace
+
+bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 int32_t GetArgCount() { return static_cast<int32_t>(CurrentArguments().size()); }
 
@@ -93,6 +98,10 @@ void RaiseIoFailure(DWORD code, const char *where, const char *ownText) {
 
 void RaiseFailure(const char *kind, const char *where, const std::string &text) {
   throw ToolFailure{kind, 0, where, nullptr, text};
+}
+
+void RaiseTextTooLarge(const char *where) {
+  RaiseFailure("Text too large", where, kTextTooLargeText);
 }
 
 int RunTool(void (*driver)()) {

@@ -23,6 +23,10 @@ int32_t GetWindowOption(const std::string &prefix);
 /// unhandled input/output failure.
 void ReportError(const std::string &message);
 
+/// The ANSI code page's lead-byte test, for the pure rules that read its
+/// double-byte characters.
+bool IsAnsiLeadByte(unsigned char byte);
+
 /// A failure that nothing handles: it travels up to RunTool, which ends the
 /// run with the failure report on standard output and exit status 1.
 struct ToolFailure {
@@ -39,6 +43,10 @@ struct ToolFailure {
 
 /// Raises a failure of `kind` that no error code describes, told in `text`.
 [[noreturn]] void RaiseFailure(const char *kind, const char *where, const std::string &text);
+
+/// Raises the failure of a text that no block the editor can take holds:
+/// such a text cannot be moved at all.
+[[noreturn]] void RaiseTextTooLarge(const char *where);
 
 /// Runs a tool: the editor link's start-up step, then `driver`. Returns the
 /// exit status: 0 when the driver returned, 1 after an unhandled failure,

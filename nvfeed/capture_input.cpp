@@ -1,5 +1,7 @@
 #include "capture_input.h"
 
+#include <algorithm>
+
 #include "read_rules.h"
 #include "tool_common.h"
 
@@ -13,6 +15,24 @@ const DWORD kReadSize = 255 * 256;
 
 // Each read lands here; the capture takes its chunks into the text.
 char ReadBuffer[kReadSize];
+
+// How long an empty non-blocking pipe is left before the next read: short
+// enough that the text flows on at once, long enough that waiting costs next
+// to no processor time.
+const DWORD kEmptyPipeWaitMs = 20;
+
+ReadError ClassifyReadError(DWORD code) {
+  switch (code) {
+    case ERROR_MORE_DATA:
+      return READ_MORE_DATA;
+    case ERROR_NO_DATA:
+      return READ_NO_DATA;
+    case ERROR_BROKEN_PIPE:
+      return READ_BROKEN_PIPE;
+    default:
+      return READ_OTHER_ERROR;
+  }
+}
 
 /// Whether a pipe is still open after a read of 0 bytes. A disk file and a
 /// Unix pipe under Wine cannot be peeked: for them the 0-byte read was the end.
@@ -49,7 +69,8 @@ bool CaptureInput(HANDLE input, bool diskFile, Capture &lines) {
   StartCapture(lines);
   const bool ntMode = ClassifyPlatform() == PLATFORM_NT;
 
-  // Both modes block in ReadFile, so a silent writer costs no processor time.
+  // Both modes block in ReadFile, so a silent writer costs no processor time;
+  // a non-blocking pipe that is empty for now is waited out in short sleeps.
   // NT mode: a read of 0 bytes ends the input when the handle is no open pipe
   // (the end of a disk file or of a Unix pipe, which cannot be peeked). Plain
   // mode: a read of 0 bytes is the end. A failed read: JudgeFailedRead.
@@ -65,10 +86,21 @@ bool CaptureInput(HANDLE input, bool diskFile, Capture &lines) {
       if (ntMode && StillOpenPipe(input)) continue;
       break;
     }
-    const bool brokenPipe = GetLastError() == ERROR_BROKEN_PIPE;
-    const ReadFailure outcome = JudgeFailedRead(ntMode, diskFile, brokenPipe, ++failedReads);
-    if (outcome == INPUT_NOT_OBTAINED) return false;
-    if (outcome == INPUT_ENDED) break;
+    switch (JudgeFailedRead(ntMode, diskFile, ClassifyReadError(GetLastError()), failedReads)) {
+      case TAKE_AND_READ_ON:
+        TakeRead(lines, ReadBuffer, std::min(count, kReadSize));
+        break;
+      case WAIT_AND_READ_AGAIN:
+        Sleep(kEmptyPipeWaitMs);
+        break;
+      case READ_AGAIN:
+        break;
+      case INPUT_ENDED:
+        FinishCapture(lines);
+        return true;
+      case INPUT_NOT_OBTAINED:
+        return false;
+    }
   }
   FinishCapture(lines);
   return true;

@@ -17,5 +17,6 @@ int32_t ClassifyPlatform();
 /// Reads `input`, a pipe or (`diskFile`) a disk file, to its end into
 /// `lines`, the line list the caller owns; the captured text is then
 /// `lines.text`. False when the input could not be obtained: a disk file
-/// whose reads fail. What was read of it then counts for nothing.
+/// whose reads fail, or a pipe whose read fails otherwise than at its end
+/// (its writers gone). What was read of it then counts for nothing.
 bool CaptureInput(HANDLE input, bool diskFile, Capture &lines);

@@ -12,6 +12,7 @@
 #include "capture_input.h"
 #include "editor_link.h"
 #include "messages.h"
+#include "text_block.h"
 #include "tool_common.h"
 
 namespace {
@@ -37,14 +38,20 @@ void RunFeed() {
   Capture lines;
   OwnedHandle input(GetStdHandle(STD_INPUT_HANDLE));
 
-  // A disk file whose reads fail has not given its text: that is reported
-  // like input of the wrong kind, and nothing of it reaches the editor,
-  // never a part of it as if it were all.
+  // Input whose reads fail before its end (a disk file's, a pipe's cut off
+  // part way) has not given its text: that is reported like input of the
+  // wrong kind, and nothing of it reaches the editor, never a part of it as
+  // if it were all.
   if (!CaptureInput(input.handle, inputType == FILE_TYPE_DISK, lines)) {
     ReportError(MSG_INPUT_TYPE_ERROR);
     return;
   }
   const PieceText &text = lines.text;
+
+  // A text that no block can hold cannot be moved: that is a failure, said
+  // as one, before the editor is asked anything.
+  uint32_t blockSize = 0;
+  if (!GetBlockSize(text.length, &blockSize)) RaiseTextTooLarge("run");
 
   GetWindowTextA(EditorWindow, TitleBuffer, 260);
   if (memcmp(TitleBuffer, WAITING_MARKER, sizeof WAITING_MARKER - 1) != 0) return;

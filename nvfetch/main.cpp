@@ -17,9 +17,10 @@
 
 namespace {
 
-/// Writes all of `text` to standard output. Every write is checked: a text
-/// that does not arrive whole (no usable standard output, a reader that has
-/// gone, a full disk) is an unhandled failure, never a success.
+/// Writes the `count` bytes at `bytes` to standard output. Every write is
+/// checked: a text that does not arrive whole (no usable standard output, a
+/// reader that has gone, a full disk) is an unhandled failure, never a
+/// success.
 void WriteStandardOutput(const char *bytes, size_t count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE)
@@ -31,12 +32,20 @@ void WriteStandardOutput(const char *bytes, size_t count) {
                    "nvfetch (open standard output)");
   }
 
-  const size_t piece = OutputPieceSize(type == FILE_TYPE_CHAR);
+  const bool console = type == FILE_TYPE_CHAR;
+  const size_t limit = OutputPieceSize(console);
   for (size_t at = 0; at < count;) {
-    const DWORD n = static_cast<DWORD>(std::min(piece, count - at));
+    const size_t piece = console ? ConsolePieceLength(bytes, count, at, limit, IsAnsiLeadByte)
+                                 : std::min(limit, count - at);
     DWORD written = 0;
-    if (!WriteFile(out, bytes + at, n, &written, nullptr))
+    if (!WriteFile(out, bytes + at, static_cast<DWORD>(piece), &written, nullptr))
       RaiseIoFailure(GetLastError(), "nvfetch (write standard output)");
+    if (console) {
+      // A console of Windows 7 and earlier on code page 65001 reports the
+      // characters it wrote, not the bytes; it always takes the whole piece.
+      at += piece;
+      continue;
+    }
     if (written == 0) RaiseIoFailure(ERROR_WRITE_FAULT, "nvfetch (write standard output)");
     at += written;
   }

@@ -10,3 +10,16 @@ const size_t kFilePiece = 16u << 20;
 size_t OutputPieceSize(bool characterDevice) {
   return characterDevice ? kConsolePiece : kFilePiece;
 }
+
+size_t ConsolePieceLength(const char *bytes, size_t count, size_t at, size_t limit,
+                          LeadBytePredicate isLeadByte) {
+  // Forwards from the piece's start, which is a character start: only so is
+  // a trail byte never taken for a lead byte.
+  size_t end = NextCharacter(bytes, count, at, isLeadByte);
+  while (end < count) {
+    const size_t next = NextCharacter(bytes, count, end, isLeadByte);
+    if (next - at > limit) break;
+    end = next;
+  }
+  return end - at;
+}

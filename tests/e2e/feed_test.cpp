@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "editor_link.h"
@@ -39,22 +40,20 @@ SECURITY_ATTRIBUTES Inheritable() {
   return sa;
 }
 
-/// A message-mode named pipe: the client end (inheritable) reads one message
-/// per read, and a read into a buffer smaller than the message fails with
-/// ERROR_MORE_DATA part way through the input.
-bool MakeMessagePipe(HANDLE &server, HANDLE &client) {
+/// A named pipe of `pipeType` whose client end (inheritable) is read in
+/// `clientMode`, for a case whose writer the test plays itself.
+bool MakeNamedPipe(DWORD pipeType, DWORD clientMode, HANDLE &server, HANDLE &client) {
   static int serial = 0;
   const std::string name = "\\\\.\\pipe\\nvfeed-e2e-" + std::to_string(GetCurrentProcessId()) +
                            "-" + std::to_string(++serial);
-  server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_MESSAGE | PIPE_WAIT, 1,
-                            1 << 20, 1 << 20, 0, nullptr);
+  server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, pipeType | PIPE_WAIT, 1, 1 << 20,
+                            1 << 20, 0, nullptr);
   if (server == INVALID_HANDLE_VALUE) return false;
   SECURITY_ATTRIBUTES sa = Inheritable();
   client = CreateFileA(name.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, &sa, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (client == INVALID_HANDLE_VALUE) return false;
-  DWORD mode = PIPE_READMODE_MESSAGE;
-  return SetNamedPipeHandleState(client, &mode, nullptr, nullptr) != 0;
+  return SetNamedPipeHandleState(client, &clientMode, nullptr, nullptr) != 0;
 }
 
 /// The whole of a small file, read through Wine's Z: drive (used for /proc).
@@ -100,6 +99,43 @@ double LinuxCpuSeconds(int pid) {
              &utime, &stime) != 2)
     return -1;
   return static_cast<double>(utime + stime) / 100.0;  // USER_HZ
+}
+
+/// A marker for a run's command line that no other process carries.
+std::string ProbeMarker() {
+  return "cpu-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(GetTickCount());
+}
+
+/// Watches the process whose command line holds `marker`: once its start-up
+/// is over, the processor time it uses over 1.5 s goes to `used`, which stays
+/// -1 when the process or its figures are not found. The start-up is over
+/// when the time stops growing (the tool waits in its read); that takes
+/// longer, and costs more, where 32-bit Wine runs under an emulator. A tool
+/// that polls never gets there, and is measured all the same after 3 s.
+/// The whole watch takes up to about 6 s from the program's start.
+std::thread ProbeProcessorTime(const std::string &marker, double &used) {
+  used = -1;
+  return std::thread([marker, &used] {
+    int pid = 0;
+    for (int tries = 0; pid == 0 && tries < 60; ++tries) {
+      Sleep(50);
+      pid = FindLinuxProcess(marker);
+    }
+    if (pid == 0) return;
+    double last = LinuxCpuSeconds(pid);
+    for (int tries = 0; tries < 12; ++tries) {
+      Sleep(250);
+      const double now = LinuxCpuSeconds(pid);
+      const bool settled = now - last <= 0.01;
+      last = now;
+      if (settled) break;
+    }
+    const double before = LinuxCpuSeconds(pid);
+    Sleep(1500);
+    const double after = LinuxCpuSeconds(pid);
+    if (before >= 0 && after >= 0) used = after - before;
+  });
 }
 
 /// Which program a case runs: nvfeed itself (NT mode under Wine), or a copy
@@ -475,43 +511,112 @@ TEST_F(FeedTest, DiskFileWhoseReadsFailIsReported) {
   DeleteFileA(path.c_str());
 }
 
-// A message pipe whose second message is a little larger than one read: that
-// read fails with ERROR_MORE_DATA part way through the input. NT mode ends
-// there and delivers what came before; plain mode reads again and so also
-// takes the rest of that message. (Wine turns a WriteFile of 0 bytes into no
-// read at all, so this is what tells the two modes apart here.)
-TEST_F(FeedTest, ReadFailingPartWayEndsNtModeOnly) {
-  const std::string big = MakeText(70000, 9);
+/// Runs nvfeed as `planned` says, with the client end of a named pipe whose
+/// server end `write` writes to and then lets go of.
+RunResult RunWithPipeWriter(const RunPlan &planned, HANDLE server, HANDLE client,
+                            const std::function<void(HANDLE server)> &write) {
+  std::thread writer(write, server);
+  RunPlan plan = planned;
+  plan.input = INPUT_HANDLE;
+  plan.inputHandle = client;
+  const RunResult r = RunProgram(plan);
+  CloseHandle(client);
+  writer.join();
+  return r;
+}
+
+// A message pipe whose messages are longer than one read: each such read
+// fails with ERROR_MORE_DATA, having handed over the bytes it reports, and
+// the rest of the message comes with the next read. Every byte arrives.
+TEST_F(FeedTest, MessagesLongerThanAReadArriveWhole) {
+  const std::vector<std::string> messages = {"abc", MakeText(70000, 9), "def",
+                                             MakeText(200000, 10)};
+  std::string text;
+  for (const std::string &message : messages) text += message;
   for (Platform platform : {NT, WIN98, WIN95}) {
     SCOPED_TRACE(PlatformName(platform));
     HANDLE server = nullptr, client = nullptr;
-    ASSERT_TRUE(MakeMessagePipe(server, client));
-    std::thread writer([server, &big] {
+    ASSERT_TRUE(MakeNamedPipe(PIPE_TYPE_MESSAGE, PIPE_READMODE_MESSAGE, server, client));
+    const RunResult r = RunWithPipeWriter(Plan(INPUT_HANDLE, "", platform), server, client,
+                                          [&messages](HANDLE pipe) {
       DWORD n = 0;
-      WriteFile(server, "abc", 3, &n, nullptr);
-      WriteFile(server, big.data(), static_cast<DWORD>(big.size()), &n, nullptr);
-      FlushFileBuffers(server);  // until the reader has taken it all, or gone
-      CloseHandle(server);
+      for (const std::string &message : messages)
+        WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &n, nullptr);
+      FlushFileBuffers(pipe);  // until the reader has taken it all, or gone
+      CloseHandle(pipe);
     });
-    RunPlan plan = Plan(INPUT_HANDLE, "", platform);
-    plan.inputHandle = client;
-    plan.timeoutMs = 10000;
-    const RunResult r = RunProgram(plan);
-    CloseHandle(client);
-    writer.join();
     ExpectQuietEnd(r);
     const std::vector<StubRecord> records = TakeStubRecords(editor);
     ASSERT_EQ(records.size(), 2u);
-    const std::string &got = records[1].received;
-    if (platform == NT) {
-      EXPECT_EQ(got, "abc");
-    } else {
-      ASSERT_GT(got.size(), 3u);
-      EXPECT_EQ(got.substr(0, 3), "abc");
-      EXPECT_LT(got.size(), 3 + big.size());
-      EXPECT_TRUE(big.compare(big.size() - (got.size() - 3), std::string::npos, got, 3) == 0)
-          << "plain mode did not go on with the rest of the message";
-    }
+    printf("[ figure ] %s mode, message pipe: %zu of %zu bytes delivered\n",
+           PlatformName(platform), records[1].received.size(), text.size());
+    EXPECT_EQ(records[1].received.size(), text.size());
+    EXPECT_TRUE(records[1].received == text) << "the delivered text differs";
+  }
+}
+
+// A non-blocking pipe (PIPE_NOWAIT) whose writer falls silent for a while
+// after its first bytes: a read fails with ERROR_NO_DATA meanwhile, which is
+// no end. The tool waits it out without burning processor time, and every
+// byte arrives.
+TEST_F(FeedTest, NonBlockingPipeIsWaitedOutThroughSilence) {
+  const std::string rest = MakeText(100000, 11);
+  for (Platform platform : {NT, WIN98, WIN95}) {
+    SCOPED_TRACE(PlatformName(platform));
+    HANDLE server = nullptr, client = nullptr;
+    ASSERT_TRUE(MakeNamedPipe(PIPE_TYPE_BYTE, PIPE_READMODE_BYTE | PIPE_NOWAIT, server, client));
+    const std::string marker = ProbeMarker();
+    RunPlan plan = Plan(INPUT_HANDLE, "", platform);
+    plan.args = Option() + " " + marker;
+    double used = -1;
+    std::thread probe = ProbeProcessorTime(marker, used);
+    const RunResult r = RunWithPipeWriter(plan, server, client, [&rest](HANDLE pipe) {
+      DWORD n = 0;
+      WriteFile(pipe, "abc", 3, &n, nullptr);
+      Sleep(6000);  // past the processor-time probe
+      WriteFile(pipe, rest.data(), static_cast<DWORD>(rest.size()), &n, nullptr);
+      FlushFileBuffers(pipe);
+      CloseHandle(pipe);
+    });
+    probe.join();
+    ExpectQuietEnd(r);
+    const std::vector<StubRecord> records = TakeStubRecords(editor);
+    const size_t got = records.size() == 2 ? records[1].received.size() : 0;
+    printf("[ figure ] %s mode, non-blocking pipe: %zu of %zu bytes delivered; %.2f s of "
+           "processor time over 1.5 s of silence\n",
+           PlatformName(platform), got, 3 + rest.size(), used);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[1].received == "abc" + rest) << "the delivered text differs";
+    EXPECT_GE(used, 0.0) << "the tool's /proc entry was not found";
+    EXPECT_LT(used, 0.2);
+  }
+}
+
+// A writer that cuts the connection part way (DisconnectNamedPipe): the
+// reader's next read fails with ERROR_PIPE_NOT_CONNECTED, which is no end of
+// the input. The tool reports the input-type error and delivers nothing,
+// never the part as if it were all.
+TEST_F(FeedTest, PipeCutPartWayIsReported) {
+  const std::string part = MakeText(70000, 12);
+  for (Platform platform : {NT, WIN98, WIN95}) {
+    SCOPED_TRACE(PlatformName(platform));
+    HANDLE server = nullptr, client = nullptr;
+    ASSERT_TRUE(MakeNamedPipe(PIPE_TYPE_BYTE, PIPE_READMODE_BYTE, server, client));
+    RunPlan plan = Plan(INPUT_HANDLE, "", platform);
+    plan.timeoutMs = 10000;
+    const RunResult r = RunWithPipeWriter(plan, server, client, [&part](HANDLE pipe) {
+      DWORD n = 0;
+      WriteFile(pipe, part.data(), static_cast<DWORD>(part.size()), &n, nullptr);
+      FlushFileBuffers(pipe);  // the reader has taken the part
+      Sleep(300);              // and waits in its next read
+      DisconnectNamedPipe(pipe);
+      CloseHandle(pipe);
+    });
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kInputTypeError);
+    ExpectNothingSent();
   }
 }
 
@@ -522,35 +627,13 @@ TEST_F(FeedTest, ReadFailingPartWayEndsNtModeOnly) {
 TEST_F(FeedTest, SilentWriterCostsNoProcessorTime) {
   for (Platform platform : {NT, WIN98}) {
     SCOPED_TRACE(PlatformName(platform));
-    const std::string marker =
-        "cpu-probe-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    const std::string marker = ProbeMarker();
     RunPlan plan = Plan(INPUT_PIPE, "", platform);
     plan.args = Option() + " " + marker;
     plan.inputPieces = {"x"};
     plan.holdOpenMs = 8000;
     double used = -1;
-    std::thread probe([&marker, &used] {
-      int pid = 0;
-      for (int tries = 0; pid == 0 && tries < 60; ++tries) {
-        Sleep(50);
-        pid = FindLinuxProcess(marker);
-      }
-      if (pid == 0) return;
-      // Past the start-up: the time stops growing once the tool waits in its
-      // read. A tool that polls never gets there, and is measured all the same.
-      double last = LinuxCpuSeconds(pid);
-      for (int tries = 0; tries < 12; ++tries) {
-        Sleep(250);
-        const double now = LinuxCpuSeconds(pid);
-        const bool settled = now - last <= 0.01;
-        last = now;
-        if (settled) break;
-      }
-      const double before = LinuxCpuSeconds(pid);
-      Sleep(1500);
-      const double after = LinuxCpuSeconds(pid);
-      if (before >= 0 && after >= 0) used = after - before;
-    });
+    std::thread probe = ProbeProcessorTime(marker, used);
     const RunResult r = RunProgram(plan);
     probe.join();
     ExpectQuietEnd(r);
