@@ -141,18 +141,28 @@ void FillTextBlock(HANDLE mapping, const PieceText &text, uint32_t length) {
 }
 
 /// The NUL-terminated text at the start of a delivered block of `size`
-/// bytes, as one read view. A block without a NUL within its size holds no
-/// trustworthy text (an editor that wrote past the length it reported would
-/// otherwise come back cut short): no text then.
+/// bytes, as one read view of just the text. The NUL is looked for a window
+/// at a time first, so that an editor that claims a huge length for a short
+/// text costs no view of that length. A block without a NUL within its size
+/// holds no trustworthy text (an editor that wrote past the length it
+/// reported would otherwise come back cut short): no text then.
 DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
-  DeliveredText text;
-  text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size));
-  if (text.view.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the block)");
-  text.length = MeasureBlockText(text.Bytes(), size);
-  if (text.length == size || text.length == 0) {
-    text.view.Unmap();
-    text.length = 0;
+  uint32_t length = 0;
+  for (uint64_t at = 0;; at += kViewWindow) {
+    if (at >= size) return DeliveredText();  // no NUL
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kViewWindow, size - at));
+    MappedView window(MapViewOfFile(mapping, FILE_MAP_READ, 0, static_cast<DWORD>(at), n));
+    if (window.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the block)");
+    const uint32_t found =
+        static_cast<uint32_t>(MeasureBlockText(static_cast<const char *>(window.data), n));
+    length += found;
+    if (found < n) break;
   }
+  DeliveredText text;
+  if (length == 0) return text;
+  text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, length));
+  if (text.view.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the text)");
+  text.length = length;
   return text;
 }
 
