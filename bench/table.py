@@ -78,6 +78,11 @@ def main():
             pair("feed, " + name, "%d MiB" % mib, "feed-%s-%d" % (source, mib), "nvfeed", "min_feed")
         for dest, name in DESTS.items():
             pair("fetch to " + name, "%d MiB" % mib, "fetch-%s-%d" % (dest, mib), "nvfetch", "min_fetch")
+            own = [runs.get(("ownfetch-%s-%d" % (dest, mib), p), []) for p in ("nvfetch", "min_fetch")]
+            if own[0] or own[1]:
+                tr, mr = median(own[0], "rss"), median(own[1], "rss")
+                table.append(["  its own, after the length", "", "", "", "", "", "", "",
+                              fmt(tr, 1), fmt(mr, 1), ratio(tr, mr), ""])
 
     for source, name in (("unixpipe", "Unix pipe"), ("winpipe", "Windows pipe")):
         key = "idle-" + source
@@ -112,6 +117,8 @@ def main():
     print("pipe_feed to its end); rows marked CPU give CPU seconds (user + system) instead,")
     print("idle rows with the difference in place of the ratio.")
     print("MiB: peak resident memory of the program's process. Each figure: median of the runs.")
+    print("'its own, after the length': the peak from the moment the editor is asked for the text,")
+    print("once Wine's cost of the cross-process length question is over.")
     if len(sys.argv) > 2:
         print(sys.argv[2])
 

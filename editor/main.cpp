@@ -4,10 +4,11 @@
 //
 //   norvale_stub [--text-file=PATH] [--text=TEXT] [--title=TITLE] [--waiting]
 //                [--put-mode=N] [--selection=START,END] [--length=N]
-//                [--save-puts=PATH] [--exit-after=SECONDS]
+//                [--save-puts=PATH] [--mark-gets=PATH] [--exit-after=SECONDS]
 //
 // --save-puts writes the text of each put to PATH as it arrives, so that a
 // text too large to fetch back can still be compared byte for byte.
+// --mark-gets makes the file PATH anew as each EDM_GETTEXT arrives.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,8 @@ int main(int argc, char **argv) {
       config.lengthValue = static_cast<uint32_t>(strtoul(value.c_str(), nullptr, 10));
     } else if (TakeOption(arg, "--save-puts=", value)) {
       savePuts = value;
+    } else if (TakeOption(arg, "--mark-gets=", value)) {
+      config.getMarkPath = value;
     } else if (TakeOption(arg, "--exit-after=", value)) {
       exitAfter = strtoul(value.c_str(), nullptr, 10);
     } else {

@@ -161,11 +161,16 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   record.lParam = lParam;
   UINT destroyOn;
   DWORD delay;
+  std::string getMark;
   {
     std::lock_guard<std::mutex> hold(editor->lock);
     destroyOn = editor->config.destroyOnMessage;
     delay = editor->config.transferDelayMs;
+    getMark = editor->config.getMarkPath;
   }
+  if (message == EDM_GETTEXT && !getMark.empty())
+    OwnedHandle(CreateFileA(getMark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
   if (destroyOn == message) DestroyWindow(window);
   if (delay > 0 && (message == EDM_GETTEXT || message == EDM_PUTTEXT)) TakeYourTime(delay);
 

@@ -39,6 +39,8 @@ struct StubEditorConfig {
   DWORD transferDelayMs = 0;  // take this long over each EDM_GETTEXT and EDM_PUTTEXT, as an
                               // editor busy with a large text does, answering other messages
                               // meanwhile; the tool holds its block all that time
+  std::string getMarkPath;    // a file made anew as each EDM_GETTEXT arrives: the benchmark's
+                              // sign that the tool has measured the text and made its block
 };
 
 /// One editor message as the editor saw it.

@@ -129,7 +129,7 @@ record() { echo "$*" >>"$results"; }
 
 # Reads reap.py's report: sets wall cpu rss (the command itself) and ocpu orss
 # (the processes it left behind: a program started inside Wine).
-read_reap() { read -r wall cpu rss ocpu orss <"$work/reap.txt"; }
+read_reap() { read -r wall cpu rss ocpu orss late <"$work/reap.txt"; }
 
 # Reads back the editor's whole text (transfer mode 0) and compares it.
 check_editor_text() {
@@ -165,24 +165,32 @@ feed_run() {
   record "$key $program $wall $cpu $rss - $ok"
 }
 
-# fetch_run DEST TEXT PROGRAM: one fetch from the running editor.
+# fetch_run DEST TEXT PROGRAM: one fetch from the running editor, started
+# with --mark-gets="$work/got". Besides the whole run's peak, it records the
+# peak from the editor's EDM_GETTEXT on: what the fetcher itself holds, once
+# Wine's cost of the length question (a copy of the whole text in the asking
+# process, several times its size) is over.
 fetch_run() {
   local dest=$1 text=$2 program=$3 exe key ok status
   exe=$(fetch_exe "$program")
   key=fetch-$dest-$(($(stat -c %s "$text") >> 20))
+  rm -f "$work/got"
   case $dest in
     pipe)
       set +e
-      python3 "$REAP" "$work/reap.txt" "$W" "$exe" "/w=$hwnd" </dev/null | cmp -s - "$text"
+      python3 "$REAP" --peak-after="$work/got" "$work/reap.txt" "$W" "$exe" "/w=$hwnd" </dev/null |
+        cmp -s - "$text"
       status=("${PIPESTATUS[@]}")
       set -e
       [ "${status[0]}" = 0 ] && [ "${status[1]}" = 0 ] && ok=ok || ok=bad ;;
     file)
-      python3 "$REAP" "$work/reap.txt" "$W" "$exe" "/w=$hwnd" </dev/null >"$work/out.txt" || true
+      python3 "$REAP" --peak-after="$work/got" "$work/reap.txt" "$W" "$exe" "/w=$hwnd" </dev/null \
+        >"$work/out.txt" || true
       cmp -s "$work/out.txt" "$text" && ok=ok || ok=bad ;;
   esac
   read_reap
   record "$key $program $wall $cpu $rss - $ok"
+  record "own$key $program $wall $cpu $late - $ok"
 }
 
 # idle_run SOURCE PROGRAM: the writer is silent for two seconds, then writes
@@ -259,7 +267,8 @@ for mib in "${sizes[@]}"; do
     done
   done
   [ "$only" = feed ] && continue
-  start_stub --text-file="$(winpath "$text")" --selection=0,$((mib << 20))
+  start_stub --text-file="$(winpath "$text")" --selection=0,$((mib << 20)) \
+    --mark-gets="$(winpath "$work/got")"
   for _ in $(seq "$runs"); do
     for dest in pipe file; do
       for program in nvfetch min_fetch; do fetch_run "$dest" "$text" "$program"; done

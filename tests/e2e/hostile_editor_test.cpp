@@ -43,19 +43,21 @@ class HostileEditorTest : public testing::Test {
 
   std::string Handle() const { return std::to_string(WindowValue(StubMainWindow(editor))); }
 
-  RunResult Fetch() {
+  RunResult Fetch(DWORD timeoutMs = 60000) {
     RunPlan plan;
     plan.exe = ToolPath("nvfetch");
     plan.args = "/w=" + Handle();
+    plan.timeoutMs = timeoutMs;
     return RunProgram(plan);
   }
 
-  RunResult Feed(const std::string &input) {
+  RunResult Feed(const std::string &input, DWORD timeoutMs = 60000) {
     RunPlan plan;
     plan.exe = ToolPath("nvfeed");
     plan.args = "/w=" + Handle();
     plan.input = INPUT_PIPE;
     plan.inputBytes = input;
+    plan.timeoutMs = timeoutMs;
     return RunProgram(plan);
   }
 
@@ -307,6 +309,9 @@ TEST_F(HostileEditorTest, TwoFeedsAtOnceBothArrive) {
   }
 }
 
+// A tool at the end of a long queue waits for every transfer before its own.
+const DWORD kQueueTimeoutMs = 180000;
+
 // Many tools on one window at once, as a user's scripts start them: ten
 // feeds and ten fetches, on an editor that takes 0.7 s over each transfer
 // and answers the others' questions meanwhile. They queue for their turns,
@@ -327,22 +332,8 @@ TEST_F(HostileEditorTest, StormOfFeedsAndFetchesAllArrive) {
   std::vector<RunResult> feeds(kTools), fetches(kTools);
   std::vector<std::thread> tools;
   for (int i = 0; i < kTools; ++i) {
-    tools.emplace_back([&, i] {
-      RunPlan plan;
-      plan.exe = ToolPath("nvfeed");
-      plan.args = "/w=" + Handle();
-      plan.input = INPUT_PIPE;
-      plan.inputBytes = fed[i];
-      plan.timeoutMs = 180000;
-      feeds[i] = RunProgram(plan);
-    });
-    tools.emplace_back([&, i] {
-      RunPlan plan;
-      plan.exe = ToolPath("nvfetch");
-      plan.args = "/w=" + Handle();
-      plan.timeoutMs = 180000;
-      fetches[i] = RunProgram(plan);
-    });
+    tools.emplace_back([&, i] { feeds[i] = Feed(fed[i], kQueueTimeoutMs); });
+    tools.emplace_back([&, i] { fetches[i] = Fetch(kQueueTimeoutMs); });
   }
   for (std::thread &t : tools) t.join();
 
@@ -383,13 +374,7 @@ TEST_F(HostileEditorTest, SelectionFetchesAtOnceEachPrintTheSelection) {
   std::vector<RunResult> fetches(kTools);
   std::vector<std::thread> tools;
   for (int i = 0; i < kTools; ++i) {
-    tools.emplace_back([&, i] {
-      RunPlan plan;
-      plan.exe = ToolPath("nvfetch");
-      plan.args = "/w=" + Handle();
-      plan.timeoutMs = 180000;
-      fetches[i] = RunProgram(plan);
-    });
+    tools.emplace_back([&, i] { fetches[i] = Fetch(kQueueTimeoutMs); });
   }
   for (std::thread &t : tools) t.join();
   for (int i = 0; i < kTools; ++i) {
