@@ -13,7 +13,9 @@ orphans. Exits with COMMAND's status.
 --peak-after adds a sixth figure: the peak resident KiB of COMMAND from the
 moment the file MARK appears until it ends (-1 when MARK never appears). The
 peak is reset then (/proc/PID/clear_refs), so what came before does not count,
-and read every millisecond until the process is gone. The stand-in editor
+and read every millisecond until the process is gone; the third figure, the
+whole run's peak, is then the higher of the peak before the reset and the one
+the kernel reports at the end. The stand-in editor
 makes MARK as a fetch's EDM_GETTEXT arrives: what the fetcher holds from then
 on is its own, after Wine's cost of the length question.
 """
@@ -27,21 +29,32 @@ import time
 PR_SET_CHILD_SUBREAPER = 36
 
 
-def watch_peak(pid, mark, result):
-    """Waits for `mark`, resets the peak of process `pid`, then keeps the last
-    peak read before the process is gone in result[0]."""
+def read_peak(pid):
+    """The peak resident KiB of process `pid` so far (VmHWM)."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return -1
+
+
+def watch_peak(pid, mark, before, after):
+    """Waits for `mark`, keeps the peak of process `pid` so far in before[0],
+    resets it, then keeps the last peak read before the process is gone in
+    after[0]."""
     while not os.path.exists(mark):
         if not os.path.exists("/proc/%d" % pid):
             return
         time.sleep(0.001)
     try:
+        before[0] = read_peak(pid)
         with open("/proc/%d/clear_refs" % pid, "w") as f:
             f.write("5")
         while True:
-            with open("/proc/%d/status" % pid) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        result[0] = int(line.split()[1])
+            peak = read_peak(pid)
+            if peak < 0:
+                return  # a zombie: its memory is gone, and its peak with it
+            after[0] = peak
             time.sleep(0.001)
     except OSError:
         pass  # the process has gone
@@ -58,10 +71,10 @@ def main():
         sys.exit("reap.py: prctl failed")
     started = time.perf_counter()
     child = subprocess.Popen(command)
-    late = [-1]
+    early, late = [-1], [-1]
     watcher = None
     if mark:
-        watcher = threading.Thread(target=watch_peak, args=(child.pid, mark, late))
+        watcher = threading.Thread(target=watch_peak, args=(child.pid, mark, early, late))
         watcher.start()
     status = None
     own = None
@@ -88,6 +101,9 @@ def main():
             orphan_rss = max(orphan_rss, usage.ru_maxrss)
     if watcher:
         watcher.join()
+    # The reset peak is all the kernel reports at the end; the one before it
+    # counts for the whole run.
+    own = (own[0], own[1], max(own[2], early[0]))
     with open(report, "w") as f:
         f.write("%.6f %.6f %d %.6f %d %d\n" % (own[0], own[1], own[2], orphan_cpu, orphan_rss,
                                                 late[0]))

@@ -140,16 +140,11 @@ void FillTextBlock(HANDLE mapping, const PieceText &text, uint32_t length) {
   }
 }
 
-/// The NUL-terminated text at the start of a delivered block of `size`
-/// bytes, as one read view of just the text. The NUL is looked for a window
-/// at a time first, so that an editor that claims a huge length for a short
-/// text costs no view of that length. A block without a NUL within its size
-/// holds no trustworthy text (an editor that wrote past the length it
-/// reported would otherwise come back cut short): no text then.
-DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
+/// The length of the text at the start of a block of `size` bytes, its NUL
+/// looked for a window at a time: `size` when there is none.
+uint32_t FindBlockText(HANDLE mapping, uint32_t size) {
   uint32_t length = 0;
-  for (uint64_t at = 0;; at += kViewWindow) {
-    if (at >= size) return DeliveredText();  // no NUL
+  for (uint64_t at = 0; at < size; at += kViewWindow) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kViewWindow, size - at));
     MappedView window(MapViewOfFile(mapping, FILE_MAP_READ, 0, static_cast<DWORD>(at), n));
     if (window.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the block)");
@@ -158,11 +153,29 @@ DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
     length += found;
     if (found < n) break;
   }
+  return length;
+}
+
+/// The NUL-terminated text at the start of a delivered block of `size`
+/// bytes, as one read view. A block without a NUL within its size holds no
+/// trustworthy text (an editor that wrote past the length it reported would
+/// otherwise come back cut short): no text then. Where the whole block finds
+/// no room in the address space (a 32-bit tool, an editor that claims
+/// gigabytes for a short text), the NUL is looked for a window at a time,
+/// and only the text is mapped.
+DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
   DeliveredText text;
-  if (length == 0) return text;
-  text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, length));
-  if (text.view.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the text)");
-  text.length = length;
+  text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size));
+  if (text.view.data != nullptr) {
+    text.length = MeasureBlockText(text.Bytes(), size);
+  } else {
+    text.length = FindBlockText(mapping, size);
+    if (text.length > 0 && text.length < size) {
+      text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, text.length));
+      if (text.view.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the text)");
+    }
+  }
+  if (text.length == 0 || text.length == size) return DeliveredText();
   return text;
 }
 
