@@ -3,7 +3,10 @@
 namespace {
 
 const size_t kConsolePiece = 8u << 10;
-const size_t kFilePiece = 16u << 20;
+// Larger pieces save nothing: written from a view of the editor's block to a
+// disk file under Wine, 128 MiB in 16 MiB pieces took a fifth longer than in
+// 1 MiB ones (3.0 s against 2.5 s).
+const size_t kFilePiece = 1u << 20;
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 /// 7 and earlier takes each write through a small heap it shares with the
 /// process (64 KiB, less what is in use), and refuses one much beyond that
 /// (ERROR_NOT_ENOUGH_MEMORY), so a character device gets small pieces; a pipe
-/// or a file gets large ones, which take far fewer calls for the same bytes.
+/// or a file gets pieces of a megabyte, which take few calls for the bytes.
 size_t OutputPieceSize(bool characterDevice);
 
 /// Length of the console piece of `bytes` (`count` of them) that begins at

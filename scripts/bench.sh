@@ -218,6 +218,11 @@ idle_run() {
   record "idle-$source $program $wall $cpu $rss $(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.3f", a - b }') $ok"
 }
 
+# take_turns RUN A B: "A B" on odd runs, "B A" on even ones, so that neither
+# program always runs in the wake of the other (a large output file written
+# back to disk, memory given back).
+take_turns() { if [ $(($1 % 2)) = 1 ]; then echo "$2 $3"; else echo "$3 $2"; fi; }
+
 # --- texts -------------------------------------------------------------------
 printf x >"$data/x.txt"
 printf abc >"$data/abc.txt"
@@ -260,18 +265,18 @@ fi
 # --- feed and fetch, size by size -----------------------------------------
 for mib in "${sizes[@]}"; do
   text=$data/text-$mib.txt
-  for _ in $(seq "$runs"); do
+  for run in $(seq "$runs"); do
     [ "$only" = fetch ] && break
     for source in winpipe unixpipe file; do
-      for program in nvfeed min_feed; do feed_run "$source" "$text" "$program"; done
+      for program in $(take_turns "$run" nvfeed min_feed); do feed_run "$source" "$text" "$program"; done
     done
   done
   [ "$only" = feed ] && continue
   start_stub --text-file="$(winpath "$text")" --selection=0,$((mib << 20)) \
     --mark-gets="$(winpath "$work/got")"
-  for _ in $(seq "$runs"); do
+  for run in $(seq "$runs"); do
     for dest in pipe file; do
-      for program in nvfetch min_fetch; do fetch_run "$dest" "$text" "$program"; done
+      for program in $(take_turns "$run" nvfetch min_fetch); do fetch_run "$dest" "$text" "$program"; done
     done
   done
   stop_stub
