@@ -13,9 +13,10 @@ HWND EditorOwnerWindow;
 
 namespace {
 
-// The block is filled a window at a time, so that a large text is never held
-// twice in the tool's memory (once as the text, once as a view of the block).
-// A multiple of the 64 KiB allocation granularity, as view offsets must be.
+// A put block is filled a window at a time, so that a large text is never
+// held twice in the tool's memory (once as the text, once as a view of the
+// block); so is a get block searched where one view of it finds no room. A
+// multiple of the 64 KiB allocation granularity, as view offsets must be.
 const uint32_t kViewWindow = 4u << 20;
 
 // A block name that another holder keeps this long, while the transfer's
@@ -65,15 +66,19 @@ bool IsMemoryShortage(DWORD code) {
   RaiseIoFailure(code, where);
 }
 
-/// Whether no object holds the block's name. Looking costs the editor
-/// nothing; an object of another kind holding the name counts as a holder.
+/// Whether the block's name looks free: no block of that name opens, and
+/// nothing says an object of another kind (ERROR_INVALID_HANDLE) or one we
+/// may not open holds it. Looking costs the editor nothing. Only making the
+/// block tells for sure, so any other failure to open counts as free: at
+/// worst the transfer tries to make its block and finds the name taken.
 bool IsBlockNameFree(const std::string &name) {
   HANDLE held = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
   if (held != nullptr) {
     CloseHandle(held);
     return false;
   }
-  return GetLastError() == ERROR_FILE_NOT_FOUND;
+  const DWORD code = GetLastError();
+  return code != ERROR_INVALID_HANDLE && code != ERROR_ACCESS_DENIED;
 }
 
 /// Creates a fresh block of `size` bytes named `name`. Null, with `*taken`

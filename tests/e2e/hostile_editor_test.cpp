@@ -209,32 +209,40 @@ void ExpectBusyBlockReport(const RunResult &r, const char *tool, const char *whe
 // A holder that never lets go: the transfer is given up after 10 seconds,
 // and that is a failure said as one, never an empty text. A fetch whose
 // mode-1 transfer was given up does not go on to mode 0, whose whole text
-// would be the wrong bytes for a selection.
+// would be the wrong bytes for a selection. The holder may be a block, or an
+// object of another kind that takes the name (an event), which no block of
+// that name can be made beside.
 TEST_F(HostileEditorTest, BlockNameHeldForGoodIsGivenUpWithAReport) {
-  HANDLE held = HoldBlockName(StubMainWindow(editor), PAGE_READWRITE, 4096);
-  ASSERT_NE(held, nullptr);
   config.text = "a whole text with a selection";
   config.selStart = 2;
   config.selEnd = 7;
   SetStubConfig(editor, config);
-  TakeStubRecords(editor);
   const std::string blockName = FormatBlockName(WindowValue(StubMainWindow(editor)));
-  for (bool feed : {false, true}) {
-    SCOPED_TRACE(feed ? "feed" : "fetch");
-    const DWORD started = GetTickCount();
-    const RunResult r = feed ? Feed("new text") : Fetch();
-    const DWORD took = GetTickCount() - started;
-    ExpectBusyBlockReport(r, feed ? "nvfeed" : "nvfetch", feed ? "PutText" : "GetText", blockName);
-    EXPECT_GE(took, 9900u);
-    EXPECT_LT(took, 20000u);
+  for (bool event : {false, true}) {
+    SCOPED_TRACE(event ? "an event holds the name" : "a block holds the name");
+    HANDLE held = event ? CreateEventA(nullptr, TRUE, FALSE, blockName.c_str())
+                        : HoldBlockName(StubMainWindow(editor), PAGE_READWRITE, 4096);
+    ASSERT_NE(held, nullptr);
+    TakeStubRecords(editor);
+    for (bool feed : {false, true}) {
+      SCOPED_TRACE(feed ? "feed" : "fetch");
+      if (event && !feed) continue;  // one tool is enough to show it
+      const DWORD started = GetTickCount();
+      const RunResult r = feed ? Feed("new text") : Fetch();
+      const DWORD took = GetTickCount() - started;
+      ExpectBusyBlockReport(r, feed ? "nvfeed" : "nvfetch", feed ? "PutText" : "GetText",
+                            blockName);
+      EXPECT_GE(took, 9900u);
+      EXPECT_LT(took, 20000u);
+    }
+    for (const StubRecord &record : TakeStubRecords(editor)) {
+      EXPECT_NE(record.message, static_cast<UINT>(EDM_PUTTEXT));
+      EXPECT_NE(record.message, static_cast<UINT>(EDM_GETTEXT));
+    }
+    EXPECT_EQ(GetStubConfig(editor).text, "a whole text with a selection");
+    CloseHandle(held);
   }
-  for (const StubRecord &record : TakeStubRecords(editor)) {
-    EXPECT_NE(record.message, static_cast<UINT>(EDM_PUTTEXT));
-    EXPECT_NE(record.message, static_cast<UINT>(EDM_GETTEXT));
-  }
-  EXPECT_EQ(GetStubConfig(editor).text, "a whole text with a selection");
-  CloseHandle(held);
-  // Once the block is released the same tools work again.
+  // Once the name is let go the same tools work again.
   EXPECT_EQ(Fetch().out, "whole");
 }
 
