@@ -1,26 +1,34 @@
 #include "stub_editor.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "editor_link.h"
 #include "text_block.h"
 
+// Built with either thread model of MinGW (the self-test is built like the
+// tools, without the posix thread runtime), so the editor's thread and lock
+// are Windows' own.
 struct StubEditor {
-  std::mutex lock;
+  CRITICAL_SECTION lock;
   StubEditorConfig config;
   std::vector<StubRecord> records;
   HWND main = nullptr;
   HWND edit = nullptr;
-  std::thread thread;
-  std::condition_variable ready;
-  bool started = false;
+  HANDLE thread = nullptr;
+  HANDLE ready = nullptr;  // set once the windows exist
 };
 
 namespace {
+
+/// Holds the editor's lock for the rest of the scope.
+struct Hold {
+  CRITICAL_SECTION *section;
+  explicit Hold(CRITICAL_SECTION &cs) : section(&cs) { EnterCriticalSection(section); }
+  ~Hold() { LeaveCriticalSection(section); }
+  Hold(const Hold &) = delete;
+  Hold &operator=(const Hold &) = delete;
+};
 
 const char kEditClass[] = "NorvaleStubEdit";
 
@@ -33,12 +41,12 @@ StubEditor *EditorOf(HWND window) {
 LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   StubEditor *editor = EditorOf(window);
   if (editor != nullptr && message == WM_GETTEXTLENGTH) {
-    std::lock_guard<std::mutex> hold(editor->lock);
+    Hold hold(editor->lock);
     if (editor->config.lengthOverride) return static_cast<LRESULT>(editor->config.lengthValue);
     return static_cast<LRESULT>(editor->config.text.size());
   }
   if (editor != nullptr && message == WM_GETTEXT) {
-    std::lock_guard<std::mutex> hold(editor->lock);
+    Hold hold(editor->lock);
     if (wParam == 0) return 0;
     const std::string &text = editor->config.text;
     const size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
@@ -67,7 +75,7 @@ LRESULT HandleGetText(StubEditor *editor, HWND main, WPARAM mode, StubRecord &re
   StubGetReply reply;
   std::string text;
   {
-    std::lock_guard<std::mutex> hold(editor->lock);
+    Hold hold(editor->lock);
     const StubEditorConfig &config = editor->config;
     reply = config.get[mode == 1 ? 1 : 0];
     if (mode == 1) {
@@ -99,7 +107,7 @@ LRESULT HandleGetText(StubEditor *editor, HWND main, WPARAM mode, StubRecord &re
     case DELIVER_FILL: {
       size_t size;
       {
-        std::lock_guard<std::mutex> hold(editor->lock);
+        Hold hold(editor->lock);
         size = editor->config.text.size() + 1;
       }
       memset(block, 'X', std::min(size, record.viewSize));
@@ -122,7 +130,7 @@ void HandlePutText(StubEditor *editor, HWND main, WPARAM mode, LPARAM size, Stub
   record.blockBytes.assign(block, n);
   record.received.assign(block, MeasureBlockText(block, n));
 
-  std::lock_guard<std::mutex> hold(editor->lock);
+  Hold hold(editor->lock);
   StubEditorConfig &config = editor->config;
   if (mode == 1) {  // replace the selection
     const size_t start = std::min(config.selStart, config.text.size());
@@ -163,7 +171,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   DWORD delay;
   std::string getMark;
   {
-    std::lock_guard<std::mutex> hold(editor->lock);
+    Hold hold(editor->lock);
     destroyOn = editor->config.destroyOnMessage;
     delay = editor->config.transferDelayMs;
     getMark = editor->config.getMarkPath;
@@ -177,14 +185,14 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   LRESULT answer = 0;
   switch (message) {
     case EDM_GETEDITWINDOW: {
-      std::lock_guard<std::mutex> hold(editor->lock);
+      Hold hold(editor->lock);
       answer = editor->config.editWindowOverride
                    ? static_cast<LRESULT>(editor->config.editWindowValue)
                    : reinterpret_cast<LRESULT>(editor->edit);
       break;
     }
     case EDM_QUERYPUTMODE: {
-      std::lock_guard<std::mutex> hold(editor->lock);
+      Hold hold(editor->lock);
       answer = editor->config.putModeAnswer;
       break;
     }
@@ -195,16 +203,17 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       HandlePutText(editor, window, wParam, lParam, record);
       break;
   }
-  std::lock_guard<std::mutex> hold(editor->lock);
+  Hold hold(editor->lock);
   editor->records.push_back(record);
   return answer;
 }
 
-void RunEditorThread(StubEditor *editor) {
+DWORD WINAPI RunEditorThread(void *parameter) {
+  StubEditor *editor = static_cast<StubEditor *>(parameter);
   RegisterStubClasses();
   std::string title;
   {
-    std::lock_guard<std::mutex> hold(editor->lock);
+    Hold hold(editor->lock);
     title = editor->config.title;
   }
   HWND main = CreateWindowExA(0, EDITOR_CLASS_NAME, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 400,
@@ -214,50 +223,53 @@ void RunEditorThread(StubEditor *editor) {
   SetWindowLongPtrA(main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
   SetWindowLongPtrA(edit, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
   {
-    std::lock_guard<std::mutex> hold(editor->lock);
+    Hold hold(editor->lock);
     editor->main = main;
     editor->edit = edit;
-    editor->started = true;
   }
-  editor->ready.notify_all();
+  SetEvent(editor->ready);
 
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  return 0;
 }
 
 }  // namespace
 
 void RegisterStubClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    WNDCLASSA main = {};
-    main.lpfnWndProc = MainProc;
-    main.hInstance = GetModuleHandleA(nullptr);
-    main.lpszClassName = EDITOR_CLASS_NAME;
-    RegisterClassA(&main);
-    WNDCLASSA edit = {};
-    edit.lpfnWndProc = EditProc;
-    edit.hInstance = GetModuleHandleA(nullptr);
-    edit.lpszClassName = kEditClass;
-    RegisterClassA(&edit);
-  });
+  // A second registration fails as "already exists", which is as good.
+  WNDCLASSA main = {};
+  main.lpfnWndProc = MainProc;
+  main.hInstance = GetModuleHandleA(nullptr);
+  main.lpszClassName = EDITOR_CLASS_NAME;
+  RegisterClassA(&main);
+  WNDCLASSA edit = {};
+  edit.lpfnWndProc = EditProc;
+  edit.hInstance = GetModuleHandleA(nullptr);
+  edit.lpszClassName = kEditClass;
+  RegisterClassA(&edit);
 }
 
 StubEditor *StartStubEditor(const StubEditorConfig &config) {
   StubEditor *editor = new StubEditor;
+  InitializeCriticalSection(&editor->lock);
   editor->config = config;
-  editor->thread = std::thread(RunEditorThread, editor);
-  std::unique_lock<std::mutex> hold(editor->lock);
-  editor->ready.wait(hold, [editor] { return editor->started; });
+  editor->ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DWORD id = 0;
+  editor->thread = CreateThread(nullptr, 0, RunEditorThread, editor, 0, &id);
+  WaitForSingleObject(editor->ready, INFINITE);
   return editor;
 }
 
 void StopStubEditor(StubEditor *editor) {
   if (IsWindow(editor->main)) PostMessageA(editor->main, WM_CLOSE, 0, 0);
-  editor->thread.join();
+  WaitForSingleObject(editor->thread, INFINITE);
+  CloseHandle(editor->thread);
+  CloseHandle(editor->ready);
+  DeleteCriticalSection(&editor->lock);
   delete editor;
 }
 
@@ -266,19 +278,19 @@ HWND StubEditWindow(StubEditor *editor) { return editor->edit; }
 
 void SetStubConfig(StubEditor *editor, const StubEditorConfig &config) {
   {
-    std::lock_guard<std::mutex> hold(editor->lock);
+    Hold hold(editor->lock);
     editor->config = config;
   }
   SetWindowTextA(editor->main, config.title.c_str());
 }
 
 StubEditorConfig GetStubConfig(StubEditor *editor) {
-  std::lock_guard<std::mutex> hold(editor->lock);
+  Hold hold(editor->lock);
   return editor->config;
 }
 
 std::vector<StubRecord> TakeStubRecords(StubEditor *editor) {
-  std::lock_guard<std::mutex> hold(editor->lock);
+  Hold hold(editor->lock);
   std::vector<StubRecord> records;
   records.swap(editor->records);
   return records;
