@@ -35,6 +35,18 @@ void CopyText(const PieceText &text, size_t at, size_t count, char *dest) {
   }
 }
 
+bool TextEquals(const PieceText &text, size_t at, const char *bytes, size_t count) {
+  while (count > 0) {
+    const size_t offset = at % text.pieceSize;
+    const size_t n = count < text.pieceSize - offset ? count : text.pieceSize - offset;
+    if (memcmp(bytes, text.pieces[at / text.pieceSize].get() + offset, n) != 0) return false;
+    at += n;
+    bytes += n;
+    count -= n;
+  }
+  return true;
+}
+
 std::string TextString(const PieceText &text, size_t at, size_t count) {
   std::string bytes(count, '\0');
   if (count > 0) CopyText(text, at, count, &bytes[0]);

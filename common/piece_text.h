@@ -33,6 +33,10 @@ void CopyText(const PieceText &text, size_t at, size_t count, char *dest);
 /// The bytes from offset `at` (within the length), `count` of them, as a string.
 std::string TextString(const PieceText &text, size_t at, size_t count);
 
+/// Whether the `count` bytes from offset `at` (within the length) are the
+/// `count` bytes at `bytes`.
+bool TextEquals(const PieceText &text, size_t at, const char *bytes, size_t count);
+
 /// How many bytes the text holds before its first NUL: all of them when it
 /// holds none.
 size_t MeasureText(const PieceText &text);

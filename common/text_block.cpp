@@ -20,3 +20,16 @@ size_t MeasureBlockText(const char *block, size_t size) {
   const void *nul = memchr(block, '\0', size);
   return nul ? static_cast<size_t>(static_cast<const char *>(nul) - block) : size;
 }
+
+bool TextLengthFromAnswer(int64_t answer, uint32_t *length) {
+  const uint32_t low = static_cast<uint32_t>(answer);
+  if (answer != static_cast<int64_t>(low) && answer != static_cast<int64_t>(static_cast<int32_t>(low)))
+    return false;
+  *length = low;
+  return true;
+}
+
+BlockText JudgeBlockText(size_t length, size_t size) {
+  if (length >= size) return BLOCK_TEXT_UNENDED;
+  return length + 1 == size ? BLOCK_TEXT_FULL : BLOCK_TEXT_WHOLE;
+}

@@ -21,3 +21,19 @@ bool GetBlockSize(uint64_t length, uint32_t *size);
 /// Length of the text at the start of a block of `size` bytes: the bytes
 /// before the first NUL, or all `size` bytes when the block holds none.
 size_t MeasureBlockText(const char *block, size_t size);
+
+/// The text length in a WM_GETTEXTLENGTH answer, a 32-bit count on every
+/// build: false unless the answer is its low 32 bits widened by zero or sign
+/// extension (as a 32-bit editor's answer reaches a 64-bit tool). A 64-bit
+/// editor's count of 4 GiB or more is no count a block can take.
+bool TextLengthFromAnswer(int64_t answer, uint32_t *length);
+
+/// What a delivered block of `size` bytes says of the editor's text, whose
+/// bytes before the first NUL are `length` (`size` when there is no NUL).
+enum BlockText {
+  BLOCK_TEXT_WHOLE,    // the NUL stands before the last byte: the text is whole
+  BLOCK_TEXT_FULL,     // the NUL is the last byte: whole, or cut to the block
+                       // because the text grew after it was measured
+  BLOCK_TEXT_UNENDED,  // no NUL in the block: the text outgrew it
+};
+BlockText JudgeBlockText(size_t length, size_t size);

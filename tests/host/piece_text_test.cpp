@@ -47,6 +47,12 @@ TEST(PieceText, KeepsWhatIsAppendedAcrossPieceEdges) {
       EXPECT_EQ(TextByte(text, at), want[at]);
       const size_t count = want.size() - at < 9 ? want.size() - at : 9;
       EXPECT_EQ(TextString(text, at, count), want.substr(at, count)) << "at " << at;
+      // The same stretch compared, and again with its last byte changed.
+      std::string other = want.substr(at, count);
+      EXPECT_TRUE(TextEquals(text, at, other.data(), count)) << "at " << at;
+      if (count == 0) continue;
+      other[count - 1] ^= 1;
+      EXPECT_FALSE(TextEquals(text, at, other.data(), count)) << "at " << at;
     }
   }
 }

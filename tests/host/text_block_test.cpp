@@ -73,4 +73,50 @@ TEST(MeasureBlockText, BytesBeforeTheFirstNulOrTheWholeBlock) {
   }
 }
 
+// The length answer: a 32-bit count on every build. A 32-bit editor's answer
+// reaches a 64-bit tool widened by zero or by sign extension; anything else
+// is a count no block can take.
+TEST(TextLengthFromAnswer, LowThirtyTwoBitsWhenWidenedFromThem) {
+  const struct {
+    int64_t answer;
+    bool read;
+    uint32_t length;
+  } cases[] = {
+      {0, true, 0},
+      {5, true, 5},
+      {0x7FFFFFFF, true, 0x7FFFFFFF},
+      {0x80000000, true, 0x80000000},                  // zero extension
+      {-0x80000000LL, true, 0x80000000},               // sign extension of the same bits
+      {0xFFFFFFFF, true, 0xFFFFFFFF},                  // read, and too large for a block
+      {-1, true, 0xFFFFFFFF},
+      {0x100000010LL, false, 0},                       // 4 GiB + 16 from a 64-bit editor
+      {0x100000000LL, false, 0},
+      {INT64_MAX, false, 0},
+      {INT64_MIN, false, 0},
+      {-0x80000001LL, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.answer);
+    uint32_t length = 12345;
+    ASSERT_EQ(TextLengthFromAnswer(c.answer, &length), c.read);
+    if (c.read) {
+      EXPECT_EQ(length, c.length);
+    }
+  }
+}
+
+TEST(JudgeBlockText, WhereTheNulStandsSaysWhetherTheTextIsWhole) {
+  const struct {
+    size_t length, size;
+    BlockText judged;
+  } cases[] = {
+      {3, 10, BLOCK_TEXT_WHOLE}, {0, 10, BLOCK_TEXT_WHOLE}, {9, 10, BLOCK_TEXT_FULL},
+      {0, 1, BLOCK_TEXT_FULL},   {10, 10, BLOCK_TEXT_UNENDED}, {1, 1, BLOCK_TEXT_UNENDED},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " of " << c.size);
+    EXPECT_EQ(JudgeBlockText(c.length, c.size), c.judged);
+  }
+}
+
 }  // namespace
