@@ -6,6 +6,7 @@
 
 #include "text_block.h"
 #include "tool_common.h"
+#include "transfer_wait.h"
 
 WORD BoxTypeFormat;
 HWND EditorWindow;
@@ -15,41 +16,22 @@ namespace {
 
 // A put block is filled a window at a time, so that a large text is never
 // held twice in the tool's memory (once as the text, once as a view of the
-// block); so is a get block searched where one view of it finds no room. A
-// multiple of the 64 KiB allocation granularity, as view offsets must be.
+// block); so is a get block searched where one view of it finds no room, and
+// so is a put block checked. A multiple of the 64 KiB allocation
+// granularity, as view offsets must be.
 const uint32_t kViewWindow = 4u << 20;
 
-// A block name that another holder keeps this long, while the transfer's
-// turn is ours, is held for good: the transfer is given up.
-const DWORD kHeldForGoodMs = 10000;
-const DWORD kNamePollMs = 50;
+// How often the block's name is looked at: while the turn is ours, and while
+// queued for it (between looks the wait is the kernel's, on the turn itself).
+const DWORD kNameLookMs = 50;
+const DWORD kQueueLookMs = 250;
 
-/// The turn of one transfer on a window: our tools queue for it on a mutex
-/// named for the window's block, a fair wait in the kernel that costs no
-/// processor time and sends the editor nothing. A holder holds it for one
-/// transfer, which ends when the editor has answered; a holder that dies
-/// leaves it abandoned, and the next in line takes it over. Where no such
-/// mutex can be had (its name taken by an object of another kind), the
-/// transfer goes without it and only the block name is waited for.
-struct TransferTurn {
-  HANDLE mutex;
-  explicit TransferTurn(const std::string &blockName)
-      : mutex(CreateMutexA(nullptr, FALSE, (blockName + "_Turn").c_str())) {
-    if (mutex == nullptr) return;
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-      CloseHandle(mutex);
-      mutex = nullptr;
-    }
-  }
-  ~TransferTurn() {
-    if (mutex == nullptr) return;
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-  }
-  TransferTurn(const TransferTurn &) = delete;
-  TransferTurn &operator=(const TransferTurn &) = delete;
-};
+// How long a message that the editor may still be handling for a tool that
+// died in its transfer is given to run out, before a block of ours is made.
+const DWORD kSettleMs = kHeldForGoodMs;
+
+// How often a get is tried for a text that outgrew its block while it moved.
+const int kMaxGets = 3;
 
 /// Whether an error code says the system ran short of memory, address space
 /// or paging file.
@@ -58,91 +40,198 @@ bool IsMemoryShortage(DWORD code) {
          code == ERROR_COMMITMENT_LIMIT || code == ERROR_NO_SYSTEM_RESOURCES;
 }
 
-/// A view of a block of ours that cannot be had: the transfer cannot end
+/// A step on a block of ours that failed with `code`: the transfer cannot end
 /// whole. Exhausted memory ends the run as such; anything else as a failed
 /// input/output step at `where`.
-[[noreturn]] void RaiseViewFailure(DWORD code, const char *where) {
+[[noreturn]] void RaiseBlockFailure(DWORD code, const char *where) {
   if (IsMemoryShortage(code)) throw std::bad_alloc();
   RaiseIoFailure(code, where);
 }
 
-/// Whether the block's name looks free: no block of that name opens, and
-/// nothing says an object of another kind (ERROR_INVALID_HANDLE) or one we
-/// may not open holds it. Looking costs the editor nothing. Only making the
-/// block tells for sure, so any other failure to open counts as free: at
-/// worst the transfer tries to make its block and finds the name taken.
-bool IsBlockNameFree(const std::string &name) {
+[[noreturn]] void RaiseBusyBlock(const std::string &name, const char *where) {
+  RaiseFailure("Busy block", where,
+               "The editor's block " + name + " stayed busy for " +
+                   std::to_string(kHeldForGoodMs / 1000) + " s; no text was moved.");
+}
+
+/// The turn of one transfer on a window: our tools queue for it on a mutex
+/// named for the window's block. A holder holds it for one transfer, which
+/// ends when the editor has answered; a holder that dies leaves it abandoned.
+/// Where no such mutex can be had (its name taken by an object of another
+/// kind), the transfer goes without it and only the block's name is waited for.
+struct TransferTurn {
+  HANDLE mutex;
+  bool owned = false;
+  explicit TransferTurn(const std::string &blockName)
+      : mutex(CreateMutexA(nullptr, FALSE, (blockName + "_Turn").c_str())) {}
+  ~TransferTurn() {
+    if (mutex == nullptr) return;
+    if (owned) ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+  TransferTurn(const TransferTurn &) = delete;
+  TransferTurn &operator=(const TransferTurn &) = delete;
+};
+
+/// How the block's name looks from outside, without taking it. Looking costs
+/// the editor nothing. Only making the block tells for sure, so a failure to
+/// open that names no holder counts as free.
+NameSight LookAtName(const std::string &name) {
   HANDLE held = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
   if (held != nullptr) {
     CloseHandle(held);
-    return false;
+    return NAME_HELD;
   }
   const DWORD code = GetLastError();
-  return code != ERROR_INVALID_HANDLE && code != ERROR_ACCESS_DENIED;
+  if (code == ERROR_INVALID_HANDLE) return NAME_HELD;  // an object of another kind
+  return code == ERROR_ACCESS_DENIED ? NAME_DENIED : NAME_FREE;
 }
 
-/// Creates a fresh block of `size` bytes named `name`. Null, with `*taken`
-/// set, when the name belongs to someone else after all: an object of that
-/// name that exists already is not ours to trust or to overwrite, so it is
-/// let go of again. Null, `*taken` clear, when no block can be made. Memory
-/// too short for the block is raised as exhausted memory.
-HANDLE MakeTextBlock(const std::string &name, uint32_t size, bool *taken) {
+/// Takes the block's name with a marker of ours, an event, until the block
+/// itself takes its place: queued tools see the name held while we measure,
+/// and an editor still inside a dead tool's message opens no block by it.
+/// NAME_FREE with the marker in `marker` when the name was free. A failure
+/// that names no holder counts as free, without a marker: making the block
+/// decides.
+NameSight ClaimName(const std::string &name, OwnedHandle &marker) {
+  SetLastError(NO_ERROR);
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  const DWORD code = GetLastError();
+  if (event != nullptr && code == ERROR_ALREADY_EXISTS) {
+    CloseHandle(event);
+    return NAME_HELD;
+  }
+  marker.Close();
+  marker.handle = event;
+  if (event != nullptr) return NAME_FREE;
+  if (code == ERROR_INVALID_HANDLE) return NAME_HELD;
+  return code == ERROR_ACCESS_DENIED ? NAME_DENIED : NAME_FREE;
+}
+
+/// Creates a fresh block of `size` bytes named `name`. Null, with `*seen` set
+/// to who holds the name, when it belongs to someone else after all: an
+/// object of that name that exists already is not ours to trust or to
+/// overwrite, so it is let go of again. A block that cannot be made for any
+/// other reason fails the transfer (at `where`).
+HANDLE MakeTextBlock(const std::string &name, uint32_t size, const char *where, NameSight *seen) {
   // ERROR_ALREADY_EXISTS must be this call's own answer, not one left over.
   SetLastError(NO_ERROR);
   HANDLE mapping =
       CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, name.c_str());
   const DWORD code = GetLastError();
-  *taken = mapping != nullptr ? code == ERROR_ALREADY_EXISTS
-                              : code == ERROR_INVALID_HANDLE || code == ERROR_ACCESS_DENIED;
-  if (mapping == nullptr) {
-    if (IsMemoryShortage(code)) throw std::bad_alloc();
+  if (mapping != nullptr && code != ERROR_ALREADY_EXISTS) return mapping;
+  if (mapping != nullptr) {
+    CloseHandle(mapping);
+    *seen = NAME_HELD;
     return nullptr;
   }
-  if (!*taken) return mapping;
-  CloseHandle(mapping);
-  return nullptr;
+  if (code == ERROR_INVALID_HANDLE || code == ERROR_ACCESS_DENIED) {
+    *seen = code == ERROR_INVALID_HANDLE ? NAME_HELD : NAME_DENIED;
+    return nullptr;
+  }
+  RaiseBlockFailure(code, where);
 }
 
-/// Within the transfer's turn, waits until the block's name is free and then
-/// makes the block, of the size that `measure` gives at that moment (a fetch
-/// measures the text only once the name is free: a transfer that held it may
-/// have changed the text). Null when `measure` finds no size a block can have
-/// or no block can be made. A name that stays taken for kHeldForGoodMs ends
-/// the run with the busy-block failure; seeing it free starts the count anew.
+/// Lets a message that the editor may still be handling for a tool that died
+/// in its transfer run out, while our marker holds the name. The editor
+/// answers a message of ours first, so that the dead tool's message, sent
+/// before it, has been taken up; then kSettleMs pass. Nothing tells from
+/// outside when the editor is done with a message, so this is a bound, not a
+/// proof: a put block is checked after the editor has taken it as well.
+void LetDeadMessageRunOut(HWND window) {
+  SendMessageA(window, WM_NULL, 0, 0);
+  Sleep(kSettleMs);
+}
+
+/// The whole wait of one transfer, in one place: its turn among our tools,
+/// the block's name, and the block, made of the size that `measure` gives
+/// once the name is ours (a fetch measures the text only then). The rule of
+/// the wait is TransferWait's: queued, we wait in the kernel on the turn and
+/// look at the name now and then, for as long as the one before us shows a
+/// transfer; once the turn is ours, the block is made within one count of
+/// kHeldForGoodMs, or the transfer is given up with the busy-block failure. A
+/// turn taken over from a tool that died lets that tool's message run out
+/// first. The window is looked at again once the turn is ours: one that has
+/// gone ends the run as a wrong window does.
 template <typename Measure>
-HANDLE MakeBlockWhenFree(const std::string &name, const char *where, Measure measure,
-                         uint32_t *size) {
-  DWORD takenSince = GetTickCount();
-  for (;;) {
-    if (IsBlockNameFree(name)) {
-      if (!measure(size)) return nullptr;
-      bool taken = false;
-      HANDLE mapping = MakeTextBlock(name, *size, &taken);
-      if (!taken) return mapping;
-      takenSince = GetTickCount();
+HANDLE MakeBlockInTurn(TransferTurn &turn, HWND window, const std::string &name,
+                       const char *where, Measure measure, uint32_t *size) {
+  TransferWait wait;
+  BeginTransferWait(wait, GetTickCount());
+  bool predecessorDied = false;
+  while (turn.mutex != nullptr && !turn.owned) {
+    const DWORD waited = WaitForSingleObject(turn.mutex, kQueueLookMs);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+      turn.owned = true;
+      predecessorDied = waited == WAIT_ABANDONED;
+      break;
     }
-    if (GetTickCount() - takenSince >= kHeldForGoodMs)
-      RaiseFailure("Busy block", where,
-                   "The editor's block " + name + " stayed busy for " +
-                       std::to_string(kHeldForGoodMs / 1000) + " s; no text was moved.");
-    Sleep(kNamePollMs);
+    if (waited != WAIT_TIMEOUT) break;  // no turn to be had: go without it
+    if (JudgeQueue(wait, LookAtName(name), GetTickCount()) == WAIT_GIVE_UP)
+      RaiseBusyBlock(name, where);
   }
+  TakeTurn(wait, GetTickCount());
+
+  for (;;) {
+    OwnedHandle marker;
+    NameSight seen = ClaimName(name, marker);
+    if (seen == NAME_FREE) {
+      if (!IsEditorWindow(window)) RaiseWindowGone();
+      if (predecessorDied) {
+        LetDeadMessageRunOut(window);
+        predecessorDied = false;
+        if (!IsEditorWindow(window)) RaiseWindowGone();
+      }
+      *size = measure();
+      marker.Close();
+      HANDLE mapping = MakeTextBlock(name, *size, where, &seen);
+      if (mapping != nullptr) return mapping;
+    }
+    if (JudgeName(wait, seen, GetTickCount()) == WAIT_GIVE_UP) RaiseBusyBlock(name, where);
+    Sleep(kNameLookMs);
+  }
+}
+
+/// Goes through a put block of `length` + 1 bytes a window at a time, each
+/// mapped with `access`: `visit(bytes, at, fromText, n)` gets the window's
+/// `n` bytes from block offset `at`, of which the first `fromText` belong to
+/// the text, and the NUL follows in the last window. Stops with false when
+/// `visit` says so.
+template <typename Visit>
+bool VisitPutBlock(HANDLE mapping, uint32_t length, DWORD access, const char *where,
+                   Visit visit) {
+  const uint32_t size = length + 1;
+  for (uint32_t at = 0; at < size;) {
+    const uint32_t n = std::min(kViewWindow, size - at);
+    MappedView view(MapViewOfFile(mapping, access, 0, at, n));
+    if (view.data == nullptr) RaiseBlockFailure(GetLastError(), where);
+    const uint32_t fromText = at < length ? std::min(n, length - at) : 0;
+    if (!visit(static_cast<char *>(view.data), at, fromText, n)) return false;
+    at += n;
+  }
+  return true;
 }
 
 /// Writes the first `length` bytes of `text` and a NUL into a block of
 /// `length` + 1 bytes, straight from the text's pieces.
 void FillTextBlock(HANDLE mapping, const PieceText &text, uint32_t length) {
-  const uint32_t size = length + 1;
-  for (uint32_t at = 0; at < size;) {
-    const uint32_t n = std::min(kViewWindow, size - at);
-    MappedView view(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, at, n));
-    if (view.data == nullptr) RaiseViewFailure(GetLastError(), "PutText (map the block)");
-    char *dest = static_cast<char *>(view.data);
-    const uint32_t fromText = at < length ? std::min(n, length - at) : 0;
-    CopyText(text, at, fromText, dest);
-    if (fromText < n) dest[fromText] = '\0';  // the terminating NUL, in the last window
-    at += n;
-  }
+  VisitPutBlock(mapping, length, FILE_MAP_WRITE, "PutText (map the block)",
+                [&text](char *bytes, uint32_t at, uint32_t fromText, uint32_t n) {
+                  CopyText(text, at, fromText, bytes);
+                  if (fromText < n) bytes[fromText] = '\0';  // the NUL, in the last window
+                  return true;
+                });
+}
+
+/// Whether a put block of `length` + 1 bytes still holds exactly the text
+/// and its NUL, once the editor has taken it: nobody else wrote into it while
+/// the editor had it (an editor still inside a dead tool's get would).
+bool BlockStillHoldsText(HANDLE mapping, const PieceText &text, uint32_t length) {
+  return VisitPutBlock(mapping, length, FILE_MAP_READ, "PutText (check the block)",
+                       [&text](const char *bytes, uint32_t at, uint32_t fromText, uint32_t n) {
+                         return TextEquals(text, at, bytes, fromText) &&
+                                (fromText == n || bytes[fromText] == '\0');
+                       });
 }
 
 /// The length of the text at the start of a block of `size` bytes, its NUL
@@ -152,7 +241,7 @@ uint32_t FindBlockText(HANDLE mapping, uint32_t size) {
   for (uint64_t at = 0; at < size; at += kViewWindow) {
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kViewWindow, size - at));
     MappedView window(MapViewOfFile(mapping, FILE_MAP_READ, 0, static_cast<DWORD>(at), n));
-    if (window.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the block)");
+    if (window.data == nullptr) RaiseBlockFailure(GetLastError(), "GetText (map the block)");
     const uint32_t found =
         static_cast<uint32_t>(MeasureBlockText(static_cast<const char *>(window.data), n));
     length += found;
@@ -161,27 +250,35 @@ uint32_t FindBlockText(HANDLE mapping, uint32_t size) {
   return length;
 }
 
-/// The NUL-terminated text at the start of a delivered block of `size`
-/// bytes, as one read view. A block without a NUL within its size holds no
-/// trustworthy text (an editor that wrote past the length it reported would
-/// otherwise come back cut short): no text then. Where the whole block finds
-/// no room in the address space (a 32-bit tool, an editor that claims
-/// gigabytes for a short text), the NUL is looked for a window at a time,
-/// and only the text is mapped.
+/// The text at the start of a delivered block of `size` bytes, as one read
+/// view; `length` is `size` when the block holds no NUL. Where the whole
+/// block finds no room in the address space (a 32-bit tool, an editor that
+/// claims gigabytes for a short text), the NUL is looked for a window at a
+/// time, and only the text is mapped.
 DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
   DeliveredText text;
   text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size));
   if (text.view.data != nullptr) {
     text.length = MeasureBlockText(text.Bytes(), size);
-  } else {
-    text.length = FindBlockText(mapping, size);
-    if (text.length > 0 && text.length < size) {
-      text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, text.length));
-      if (text.view.data == nullptr) RaiseViewFailure(GetLastError(), "GetText (map the text)");
-    }
+    return text;
   }
-  if (text.length == 0 || text.length == size) return DeliveredText();
+  text.length = FindBlockText(mapping, size);
+  if (text.length > 0 && text.length < size) {
+    text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, text.length));
+    if (text.view.data == nullptr) RaiseBlockFailure(GetLastError(), "GetText (map the text)");
+  }
   return text;
+}
+
+/// The editor's text length, as its editing window `edit` answers it, and
+/// the size of the block that holds it. A length that no block can take ends
+/// the run as a text too large, as nvfeed says it of its input.
+uint32_t MeasureEditorText(HWND edit, uint32_t *length) {
+  const LRESULT answer = SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0);
+  uint32_t size = 0;
+  if (!TextLengthFromAnswer(static_cast<int64_t>(answer), length) || !GetBlockSize(*length, &size))
+    RaiseTextTooLarge("GetText");
+  return size;
 }
 
 }  // namespace
@@ -217,45 +314,76 @@ int32_t QueryPutMode(HWND window) {
 }
 
 void PutText(HWND window, const PieceText &text, int32_t mode) {
-  if (!IsEditorWindow(window)) return;
+  if (!IsEditorWindow(window)) RaiseWindowGone();
   uint32_t size;
-  if (!GetBlockSize(MeasureText(text), &size)) return;
+  if (!GetBlockSize(MeasureText(text), &size)) RaiseTextTooLarge("PutText");
 
   const std::string name = FormatBlockName(WindowValue(window));
   TransferTurn turn(name);
-  OwnedHandle mapping(MakeBlockWhenFree(name, "PutText", [](uint32_t *) { return true; }, &size));
-  if (!mapping.Valid()) return;
+  OwnedHandle mapping(
+      MakeBlockInTurn(turn, window, name, "PutText", [size] { return size; }, &size));
   FillTextBlock(mapping.handle, text, size - 1);
   // Every view is unmapped by now; the open handle keeps the block alive
   // while the editor takes the text.
   SendMessageA(window, EDM_PUTTEXT, static_cast<WPARAM>(mode), static_cast<LPARAM>(size));
+  if (!BlockStillHoldsText(mapping.handle, text, size - 1))
+    RaiseFailure("Changed block", "PutText",
+                 "Something else wrote into the editor's block " + name +
+                     " while the editor took the text; it may have taken other bytes.");
 }
 
-DeliveredText GetText(HWND window, int32_t mode) {
-  if (!IsEditorWindow(window)) return DeliveredText();
+GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
+  *text = DeliveredText();
+  if (!IsEditorWindow(window)) RaiseWindowGone();
   HWND edit = GetEditWindow(window);
 
   const std::string name = FormatBlockName(WindowValue(window));
   TransferTurn turn(name);
-  uint32_t size = 0;
-  // The length is a 32-bit count on every build: only the answer's low 32
-  // bits count, and 0xFFFFFFFF leaves no room for the NUL.
-  OwnedHandle mapping(MakeBlockWhenFree(name, "GetText", [edit](uint32_t *blockSize) {
-    const LRESULT length = SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0);
-    return GetBlockSize(static_cast<uint32_t>(length), blockSize);
-  }, &size));
-  if (!mapping.Valid()) return DeliveredText();
+  uint32_t length = 0;
+  bool measured = false;  // `length` holds the text's length asked after the last get
+  for (int tries = 1;; ++tries) {
+    uint32_t size = 0;
+    OwnedHandle mapping(MakeBlockInTurn(turn, window, name, "GetText", [&] {
+      if (!measured) return MeasureEditorText(edit, &length);
+      uint32_t grownSize = 0;
+      GetBlockSize(length, &grownSize);  // a length that MeasureEditorText let pass
+      return grownSize;
+    }, &size));
 
-  // A block just created is zero-filled by the system, so an editor that
-  // answers "delivered" but writes nothing yields the empty text.
-  const LRESULT answer = SendMessageA(window, EDM_GETTEXT, static_cast<WPARAM>(mode), 0);
-  if ((answer & 0xFF) == 0) return DeliveredText();  // only the low byte counts
-  // The view keeps the text; the name goes with the handle, and the turn
-  // with it, so other tools go on while this one writes the text out.
-  return ReadTextBlock(mapping.handle, size);
+    // A block just created is zero-filled by the system, so an editor that
+    // answers "delivered" but writes nothing yields the empty text.
+    const LRESULT answer = SendMessageA(window, EDM_GETTEXT, static_cast<WPARAM>(mode), 0);
+    if ((answer & 0xFF) == 0) {  // only the low byte counts
+      if (!IsEditorWindow(window)) RaiseWindowGone();
+      return GET_NOTHING;
+    }
+    *text = ReadTextBlock(mapping.handle, size);
+    const BlockText judged = JudgeBlockText(text->length, size);
+    if (judged != BLOCK_TEXT_UNENDED && text->length == 0) {
+      *text = DeliveredText();
+      return GET_NOTHING;
+    }
+    if (judged != BLOCK_TEXT_WHOLE) {
+      // A text cut to its block looks whole; one that grew since it was
+      // measured is measured again, and asked for again.
+      const uint32_t delivered = static_cast<uint32_t>(text->length);
+      MeasureEditorText(edit, &length);
+      measured = true;
+      if (judged == BLOCK_TEXT_FULL && length <= delivered) return GET_TEXT;
+      *text = DeliveredText();
+      if (tries == kMaxGets)
+        RaiseFailure("Text not whole", "GetText",
+                     "The editor's text outgrew its block " + name + " " +
+                         std::to_string(kMaxGets) + " times; no text was written.");
+      continue;
+    }
+    // The view keeps the text; the name goes with the handle, and the turn
+    // with it, so other tools go on while this one writes the text out.
+    return GET_TEXT;
+  }
 }
 
 void PutTextMode0(HWND window, const PieceText &text) { PutText(window, text, 0); }
 void PutTextMode1(HWND window, const PieceText &text) { PutText(window, text, 1); }
-DeliveredText GetTextMode0(HWND window) { return GetText(window, 0); }
-DeliveredText GetTextMode1(HWND window) { return GetText(window, 1); }
+GetOutcome GetTextMode0(HWND window, DeliveredText *text) { return GetText(window, 0, text); }
+GetOutcome GetTextMode1(HWND window, DeliveredText *text) { return GetText(window, 1, text); }

@@ -1,14 +1,17 @@
 // The link to a running Norvale editor: recognising its main window, the
 // editor messages, and moving a whole text to or from it through the shared
-// text block. A step that fails before anything is moved ends the call with
-// the empty text or 0. A transfer that was under way and cannot end whole
-// raises a failure instead: a block name that stays busy, a block that
-// cannot be had or mapped for want of memory. Then the run ends with a
-// report, never as if no text had been there.
+// text block. A transfer ends with the whole text moved, or with "nothing"
+// where the editor said so; every other end raises a failure (a block name
+// that stays busy, a block that cannot be had, a text that no block holds or
+// that keeps outgrowing its block, a put block that someone else changed),
+// and the run ends with a report, never as if no text had been there. A
+// window that is no editor window any more when a transfer comes to it ends
+// the run as a wrong "/w=" window does.
 //
 // Our tools on one window take turns: each transfer waits in the kernel on a
 // mutex named for the window's block, so a waiting tool costs no processor
-// time and sends the editor nothing until its turn has come.
+// time and sends the editor nothing until its turn has come. The rule of the
+// wait is in transfer_wait.h.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +50,7 @@ HWND GetEditWindow(HWND window);
 int32_t QueryPutMode(HWND window);
 
 /// Hands `text` (up to its first NUL) to the editor with transfer `mode`.
+/// Returns once the editor has taken it; raises a failure when it cannot.
 void PutText(HWND window, const PieceText &text, int32_t mode);
 
 /// A text the editor delivered: `length` bytes at `view.data`, a read view
@@ -59,11 +63,19 @@ struct DeliveredText {
   const char *Bytes() const { return static_cast<const char *>(view.data); }
 };
 
-/// The text the editor delivers for transfer `mode`; empty when the window
-/// is no editor, the editor delivered nothing, or its block held no text.
-DeliveredText GetText(HWND window, int32_t mode);
+/// How a get ended, short of a failure.
+enum GetOutcome {
+  GET_TEXT,     // the editor delivered a text, whole and not empty
+  GET_NOTHING,  // the editor answered that it delivered nothing, or an empty text
+};
+
+/// Asks the editor for its text for transfer `mode` into `*text`. A text
+/// that outgrew its block while it moved is measured and asked for again, a
+/// few times; after that, and on every other way the get can fail, a failure
+/// is raised.
+GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text);
 
 void PutTextMode0(HWND window, const PieceText &text);
 void PutTextMode1(HWND window, const PieceText &text);
-DeliveredText GetTextMode0(HWND window);
-DeliveredText GetTextMode1(HWND window);
+GetOutcome GetTextMode0(HWND window, DeliveredText *text);
+GetOutcome GetTextMode1(HWND window, DeliveredText *text);

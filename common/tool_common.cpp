@@ -7,6 +7,7 @@
 #include "cmdline.h"
 #include "editor_link.h"
 #include "failure_report.h"
+#include "messages.h"
 
 namespace {
 
@@ -42,14 +43,30 @@ std::string SystemText(DWORD code) {
   return std::string(buffer, n);
 }
 
-/// The failure report on standard output. Standard output may be the very
-/// thing that failed; then the report is lost and the exit status alone tells.
-void WriteFailureReport(const char *kind, const char *where, const std::string &text) {
-  const std::string report = FormatFailureReport(kind, ProgramName(), where, text);
+bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+/// The handle the failure report goes to. A report written into a fetched
+/// text's pipe or file would pass for the text, so away from the data it goes
+/// to standard error unless standard output is a console. Only a console has
+/// a console mode: another character device (NUL, a serial port) is data.
+HANDLE FailureReportHandle(FailureChannel channel) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (channel == FAILURE_ON_STANDARD_OUTPUT) return out;
+  DWORD mode = 0;
+  if (IsUsable(out) && GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode))
+    return out;
+  return GetStdHandle(STD_ERROR_HANDLE);
+}
+
+/// Writes the failure report. Its channel may be the very thing that failed;
+/// then the report is lost and the exit status alone tells.
+void WriteFailureReport(FailureChannel channel, const char *kind, const char *where,
+                        const std::string &text) {
+  const std::string report = FormatFailureReport(kind, ProgramName(), where, text);
+  HANDLE handle = FailureReportHandle(channel);
   DWORD written = 0;
-  if (out != nullptr && out != INVALID_HANDLE_VALUE)
-    WriteFile(out, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
+  if (IsUsable(handle))
+    WriteFile(handle, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -104,25 +121,38 @@ void RaiseTextTooLarge(const char *where) {
   RaiseFailure("Text too large", where, kTextTooLargeText);
 }
 
-int RunTool(void (*driver)()) {
+void RaiseWindowGone() { throw WindowGone(); }
+
+bool IsNtFamily() {
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  return !GetVersionExA(&version) || version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+int RunTool(void (*driver)(), FailureChannel channel) {
   // A console run: no system message boxes, failures are reported as text.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   try {
-    StartEditorLink();
-    driver();
+    try {
+      StartEditorLink();
+      driver();
+    } catch (const WindowGone &) {
+      ReportError(MSG_WINDOW_HANDLE_ERROR);
+    }
     return 0;
   } catch (const ToolFailure &failure) {
     if (!failure.text.empty()) {
-      WriteFailureReport(failure.kind, failure.where, failure.text);
+      WriteFailureReport(channel, failure.kind, failure.where, failure.text);
     } else {
       const std::string system = failure.ownText ? std::string() : SystemText(failure.code);
-      WriteFailureReport(failure.kind, failure.where,
+      WriteFailureReport(channel, failure.kind, failure.where,
                          FailureText(failure.code, failure.ownText, system));
     }
   } catch (const std::bad_alloc &) {
-    WriteFailureReport("Out of memory", "run", "Not enough memory to hold the text.");
+    WriteFailureReport(channel, "Out of memory", "run", "Not enough memory to hold the text.");
   } catch (...) {
-    WriteFailureReport("Unexpected failure", "run", "The run ended without finishing its work.");
+    WriteFailureReport(channel, "Unexpected failure", "run",
+                       "The run ended without finishing its work.");
   }
   return 1;
 }

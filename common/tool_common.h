@@ -48,7 +48,25 @@ struct ToolFailure {
 /// such a text cannot be moved at all.
 [[noreturn]] void RaiseTextTooLarge(const char *where);
 
+/// The editor window is no editor main window any more (closed after the
+/// run's first look at it): the run ends as for a wrong "/w=" window, with
+/// the window-handle error on standard error, and nothing is moved.
+struct WindowGone {};
+[[noreturn]] void RaiseWindowGone();
+
+/// Whether the system is of the NT family (else the 95 family, or Win32s).
+bool IsNtFamily();
+
+/// Where a tool's failure report goes.
+enum FailureChannel {
+  FAILURE_ON_STANDARD_OUTPUT,  // nvfeed: its standard output carries nothing else
+  FAILURE_AWAY_FROM_DATA,      // nvfetch: standard output carries the text, so the report
+                               // goes there only on a console, where a person reads it,
+                               // and to standard error everywhere else
+};
+
 /// Runs a tool: the editor link's start-up step, then `driver`. Returns the
-/// exit status: 0 when the driver returned, 1 after an unhandled failure,
-/// whose report has then gone to standard output.
-int RunTool(void (*driver)());
+/// exit status: 0 when the driver returned (or the window had gone, which is
+/// reported), 1 after an unhandled failure, whose report has gone to
+/// `channel`.
+int RunTool(void (*driver)(), FailureChannel channel);

@@ -53,7 +53,10 @@ void RunFeed() {
   uint32_t blockSize = 0;
   if (!GetBlockSize(text.length, &blockSize)) RaiseTextTooLarge("run");
 
+  // The window may have closed while the input was read: that is said, as
+  // for a wrong window, never taken for an editor that was not waiting.
   GetWindowTextA(EditorWindow, TitleBuffer, 260);
+  if (!IsEditorWindow(EditorWindow)) RaiseWindowGone();
   if (memcmp(TitleBuffer, WAITING_MARKER, sizeof WAITING_MARKER - 1) != 0) return;
   if (text.length == 0) return;
 
@@ -65,4 +68,4 @@ void RunFeed() {
 
 }  // namespace
 
-int main() { return RunTool(RunFeed); }
+int main() { return RunTool(RunFeed, FAILURE_ON_STANDARD_OUTPUT); }

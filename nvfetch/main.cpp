@@ -3,12 +3,17 @@
 //
 //   nvfetch /w=<window handle in decimal>
 //
-// The selection (transfer mode 1) is asked for first; when that brings the
-// empty text, the whole text (mode 0). The text is fetched whole before any of
-// it is written, so the editor never waits on whoever reads our output, and
-// it is written straight from the block the editor filled, whose name is
-// free again by then: a slow reader keeps no other tool waiting.
+// The selection (transfer mode 1) is asked for first; when the editor says it
+// has none, the whole text (mode 0). A get that fails any other way ends the
+// run with a report: the whole text is never printed where the selection was
+// asked for. The text is fetched whole before any of it is written, so the
+// editor never waits on whoever reads our output, and the block's name is
+// free again before the first byte goes out: a slow reader keeps no other
+// tool waiting. On the NT family the text is written straight from the block
+// the editor filled; the 95 family may keep a block's name for as long as a
+// view of it is mapped, so there the text is copied out first.
 #include <algorithm>
+#include <string>
 
 #include "editor_link.h"
 #include "messages.h"
@@ -58,11 +63,19 @@ void RunFetch() {
     return;
   }
 
-  DeliveredText text = GetTextMode1(EditorWindow);
-  if (text.length == 0) text = GetTextMode0(EditorWindow);
-  if (text.length > 0) WriteStandardOutput(text.Bytes(), text.length);
+  DeliveredText text;
+  if (GetTextMode1(EditorWindow, &text) == GET_NOTHING &&
+      GetTextMode0(EditorWindow, &text) == GET_NOTHING)
+    return;
+  if (IsNtFamily()) {
+    WriteStandardOutput(text.Bytes(), text.length);
+    return;
+  }
+  const std::string copy(text.Bytes(), text.length);
+  text = DeliveredText();
+  WriteStandardOutput(copy.data(), copy.size());
 }
 
 }  // namespace
 
-int main() { return RunTool(RunFetch); }
+int main() { return RunTool(RunFetch, FAILURE_AWAY_FROM_DATA); }
