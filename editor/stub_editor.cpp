@@ -13,6 +13,7 @@ struct StubEditor {
   CRITICAL_SECTION lock;
   StubEditorConfig config;
   std::vector<StubRecord> records;
+  std::vector<UINT> arrivals;
   HWND main = nullptr;
   HWND edit = nullptr;
   HANDLE thread = nullptr;
@@ -167,20 +168,31 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   record.message = message;
   record.wParam = wParam;
   record.lParam = lParam;
-  UINT destroyOn;
-  DWORD delay;
+  UINT destroyOn, destroyAfter;
+  DWORD delay, busy;
   std::string getMark;
   {
     Hold hold(editor->lock);
+    editor->arrivals.push_back(message);
     destroyOn = editor->config.destroyOnMessage;
+    destroyAfter = editor->config.destroyAfterMessage;
     delay = editor->config.transferDelayMs;
+    busy = editor->config.transferBusyMs;
     getMark = editor->config.getMarkPath;
+    StubEditorConfig &config = editor->config;
+    if (message == EDM_GETTEXT && wParam == 0 && config.growGets > 0) {
+      --config.growGets;
+      config.text += config.growOnGet;
+    }
   }
   if (message == EDM_GETTEXT && !getMark.empty())
     OwnedHandle(CreateFileA(getMark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (destroyOn == message) DestroyWindow(window);
-  if (delay > 0 && (message == EDM_GETTEXT || message == EDM_PUTTEXT)) TakeYourTime(delay);
+  if (message == EDM_GETTEXT || message == EDM_PUTTEXT) {
+    if (delay > 0) TakeYourTime(delay);
+    if (busy > 0) Sleep(busy);
+  }
 
   LRESULT answer = 0;
   switch (message) {
@@ -203,8 +215,11 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       HandlePutText(editor, window, wParam, lParam, record);
       break;
   }
-  Hold hold(editor->lock);
-  editor->records.push_back(record);
+  {
+    Hold hold(editor->lock);
+    editor->records.push_back(record);
+  }
+  if (destroyAfter == message) DestroyWindow(window);
   return answer;
 }
 
@@ -294,4 +309,9 @@ std::vector<StubRecord> TakeStubRecords(StubEditor *editor) {
   std::vector<StubRecord> records;
   records.swap(editor->records);
   return records;
+}
+
+size_t StubArrivals(StubEditor *editor, UINT message) {
+  Hold hold(editor->lock);
+  return static_cast<size_t>(std::count(editor->arrivals.begin(), editor->arrivals.end(), message));
 }

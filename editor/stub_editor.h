@@ -35,10 +35,15 @@ struct StubEditorConfig {
   uint32_t editWindowValue = 0;
   bool lengthOverride = false;      // the editing window answers WM_GETTEXTLENGTH
   uint32_t lengthValue = 0;         // with lengthValue (Wine may measure on its own)
-  UINT destroyOnMessage = 0;  // destroy the main window while handling this message
+  UINT destroyOnMessage = 0;     // destroy the main window while handling this message
+  UINT destroyAfterMessage = 0;  // destroy it once this message is handled, before the answer
   DWORD transferDelayMs = 0;  // take this long over each EDM_GETTEXT and EDM_PUTTEXT, as an
                               // editor busy with a large text does, answering other messages
                               // meanwhile; the tool holds its block all that time
+  DWORD transferBusyMs = 0;   // then this long again without answering anything, before the
+                              // block is opened
+  std::string growOnGet;      // appended to the text as each EDM_GETTEXT of mode 0 arrives, after
+  int growGets = 0;           // the tool has measured it (a user typing): for this many gets
   std::string getMarkPath;    // a file made anew as each EDM_GETTEXT arrives: the benchmark's
                               // sign that the tool has measured the text and made its block
 };
@@ -72,8 +77,12 @@ void SetStubConfig(StubEditor *editor, const StubEditorConfig &config);
 /// The current configuration, including the text after any put.
 StubEditorConfig GetStubConfig(StubEditor *editor);
 
-/// The editor messages seen since the last call, in order.
+/// The editor messages seen since the last call, in order. A message is
+/// recorded once the editor has handled it.
 std::vector<StubRecord> TakeStubRecords(StubEditor *editor);
+
+/// How many messages `message` have arrived so far, handled or not.
+size_t StubArrivals(StubEditor *editor, UINT message);
 
 /// Registers the window classes without making a window (idempotent).
 void RegisterStubClasses();

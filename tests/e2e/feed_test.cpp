@@ -56,37 +56,6 @@ bool MakeNamedPipe(DWORD pipeType, DWORD clientMode, HANDLE &server, HANDLE &cli
   return SetNamedPipeHandleState(client, &clientMode, nullptr, nullptr) != 0;
 }
 
-/// The whole of a small file, read through Wine's Z: drive (used for /proc).
-std::string ReadSmallFile(const std::string &path) {
-  std::string bytes;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  char buffer[4096];
-  DWORD n = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
-  CloseHandle(file);
-  return bytes;
-}
-
-/// The Linux process id of the Wine process whose command line holds
-/// `marker`, or 0. Wine shows a program's Windows command line there.
-int FindLinuxProcess(const std::string &marker) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  int pid = 0;
-  do {
-    const int candidate = atoi(found.cFileName);
-    if (candidate <= 0) continue;
-    const std::string cmdline =
-        ReadSmallFile("Z:\\proc\\" + std::to_string(candidate) + "\\cmdline");
-    if (cmdline.find(marker) != std::string::npos) pid = candidate;
-  } while (pid == 0 && FindNextFileA(search, &found));
-  FindClose(search);
-  return pid;
-}
-
 /// User plus system processor time of a Linux process, in seconds; -1 when it
 /// cannot be read. GetProcessTimes does not see another process under Wine.
 double LinuxCpuSeconds(int pid) {
@@ -139,43 +108,10 @@ std::thread ProbeProcessorTime(const std::string &marker, double &used) {
   });
 }
 
-/// Which program a case runs: nvfeed itself (NT mode under Wine), or a copy
-/// that Wine runs as an old Windows version, which puts it in plain mode.
-enum Platform { NT, WIN98, WIN95 };
-
-const char *PlatformName(Platform p) { return p == NT ? "nt" : p == WIN98 ? "win98" : "win95"; }
-
-const char *const kAppDefaults = "Software\\Wine\\AppDefaults\\";
-
-/// The copy's file name, one per test process, as runs side by side share the
-/// registry.
-std::string CopyName(Platform p) {
-  return std::string("nvfeed_") + PlatformName(p) + "_" + std::to_string(GetCurrentProcessId()) +
-         ".exe";
-}
-
 class FeedTest : public testing::Test {
  protected:
-  // Wine takes the Windows version it shows a program from the registry key
-  // named after the program's file name, so the copies get keys of their own.
-  static void SetUpTestSuite() {
-    for (Platform p : {WIN98, WIN95}) {
-      CopyFileA(ToolPath("nvfeed").c_str(), (ScratchDir() + "\\" + CopyName(p)).c_str(), FALSE);
-      HKEY key;
-      if (RegCreateKeyExA(HKEY_CURRENT_USER, (kAppDefaults + CopyName(p)).c_str(), 0, nullptr, 0,
-                          KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-        RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(PlatformName(p)),
-                       static_cast<DWORD>(strlen(PlatformName(p)) + 1));
-        RegCloseKey(key);
-      }
-    }
-  }
-  static void TearDownTestSuite() {
-    for (Platform p : {WIN98, WIN95}) {
-      RegDeleteKeyA(HKEY_CURRENT_USER, (kAppDefaults + CopyName(p)).c_str());
-      DeleteFileA((ScratchDir() + "\\" + CopyName(p)).c_str());
-    }
-  }
+  static void SetUpTestSuite() { MakePlatformCopies("nvfeed"); }
+  static void TearDownTestSuite() { RemovePlatformCopies("nvfeed"); }
 
   void SetUp() override {
     config.title = kMarker + " memo.txt";
@@ -193,7 +129,7 @@ class FeedTest : public testing::Test {
 
   RunPlan Plan(InputKind input, const std::string &bytes = "", Platform platform = NT) const {
     RunPlan plan;
-    plan.exe = platform == NT ? ToolPath("nvfeed") : ScratchDir() + "\\" + CopyName(platform);
+    plan.exe = ToolPathFor("nvfeed", platform);
     plan.args = Option();
     plan.input = input;
     plan.inputBytes = bytes;

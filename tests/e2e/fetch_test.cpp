@@ -9,12 +9,11 @@
 #include "editor_link.h"
 #include "harness.h"
 #include "messages.h"
+#include "reports.h"
 #include "stub_editor.h"
 #include "text_block.h"
 
 namespace {
-
-const std::string kWindowHandleError = std::string(MSG_WINDOW_HANDLE_ERROR) + "\r\n";
 
 /// Equal bytes, or where the two first differ; never prints megabytes.
 testing::AssertionResult SameBytes(const std::string &got, const std::string &want) {
@@ -92,10 +91,7 @@ class FetchTest : public testing::Test {
 
   /// The error and nothing else, and not a word to the editor.
   void ExpectWindowHandleError(const RunResult &r) {
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.exitCode, 0u);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kWindowHandleError);
+    ExpectWindowHandleErrorAlone(r);
     EXPECT_TRUE(TakeStubRecords(editor).empty());
   }
 
@@ -339,19 +335,21 @@ TEST_F(FetchTest, BlockIsNamedForTheMainWindowAndSizedForTheWholeText) {
 
 // ---------------------------------------------------------------------------
 // Without a console: the error report cannot be made, which is an unhandled
-// failure; a text still prints, as nothing needs the console then.
+// failure; a text still prints, as nothing needs the console then. The
+// failure report goes to standard error, as standard output is a pipe whose
+// reader would take it for the text.
 
 TEST_F(FetchTest, WithoutConsoleTheErrorBecomesAFailureReport) {
   RunResult r = Fetch("/w=abc", OUTPUT_PIPE, false);
   EXPECT_EQ(r.exitCode, 1u);
-  EXPECT_EQ(r.err, "");
-  const size_t lf = r.out.find('\n');
-  ASSERT_NE(lf, std::string::npos) << r.out;
-  const std::string first = r.out.substr(0, lf + 1);
-  const std::string second = r.out.substr(lf + 1);
+  EXPECT_EQ(r.out, "");
+  const size_t lf = r.err.find('\n');
+  ASSERT_NE(lf, std::string::npos) << r.err;
+  const std::string first = r.err.substr(0, lf + 1);
+  const std::string second = r.err.substr(lf + 1);
   EXPECT_NE(first.find("nvfetch.exe"), std::string::npos) << first;
   EXPECT_EQ(first.find('\r'), std::string::npos) << "the first line ends with LF alone";
-  ASSERT_GE(second.size(), 3u) << r.out;
+  ASSERT_GE(second.size(), 3u) << r.err;
   EXPECT_EQ(second.rfind("System error ", 0), 0u) << "a system error keeps the system's text";
   EXPECT_EQ(second.find('\n'), second.size() - 1) << "one more line, ended by CR LF";
   EXPECT_EQ(second.substr(second.size() - 2), "\r\n");
@@ -399,35 +397,45 @@ TEST_F(FetchTest, FailedWriteToStandardOutputEndsWithStatusOne) {
     const std::string text = MakeText(c.length, 3);
     Configure(text, 0, text.size());
     RunResult r = Fetch("/w=" + Handle(), c.out);
+    // The report names the step; whatever got into the output before the
+    // write failed stays there.
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.exitCode, 1u) << std::hex << "exit code 0x" << r.exitCode;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.rfind("Input/output error in nvfetch.exe at nvfetch (", 0), 0u) << r.err;
   }
 }
 
 // ---------------------------------------------------------------------------
-// Editors whose block cannot be trusted. Whatever they do, the run ends with
-// status 0 (never an exception code), and prints the right text or none.
+// Editors whose block cannot be trusted. A block without a NUL is asked for
+// again, as a text that grew while it moved would be; one that stays so ends
+// the run with a report on standard error, and standard output stays empty.
+// A selection that cannot be had is never answered with the whole text.
+
+const char kTextNotWhole[] = "Text not whole in nvfetch.exe at GetText.\n";
 
 // The block is filled to its last byte without a NUL, also where its last
-// byte is the last of a page, so a read that ran on would fault.
+// byte is the last of a page, so a read that ran on would fault; as the
+// selection, and as the whole text when there is no selection.
 TEST_F(FetchTest, BlockFilledWithoutNul) {
   const size_t lengths[] = {10, 4095, 8191};
   for (size_t length : lengths) {
-    SCOPED_TRACE(length);
-    config.get[0].delivery = config.get[1].delivery = DELIVER_FILL;
-    Configure(std::string(length, 't'), 0, 0);
-    RunResult r = Fetch("/w=" + Handle());
-    EXPECT_EQ(r.exitCode, 0u) << std::hex << "exit code 0x" << r.exitCode;
-    EXPECT_TRUE(r.out.empty() || r.out == std::string(length + 1, 'X'))
-        << r.out.size() << " bytes";
-    EXPECT_EQ(r.err, "");
+    for (int mode : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << length << " bytes, mode " << mode);
+      config.get[0].delivery = config.get[1].delivery = DELIVER_TEXT;
+      config.get[mode].delivery = DELIVER_FILL;
+      Configure(std::string(length, 't'), 0, mode == 1 ? length : 0);
+      ExpectFailureReport(Fetch("/w=" + Handle()), kTextNotWhole, true);
+      const std::vector<WPARAM> asked =
+          mode == 1 ? std::vector<WPARAM>{1, 1, 1} : std::vector<WPARAM>{1, 0, 0, 0};
+      EXPECT_EQ(ModesAsked(), asked);
+    }
   }
 }
 
 // The editing window named is 0 or gone: its length reads as 0, so the block
 // has one byte. The stand-in cannot see that and writes its text on into the
-// rest of the page; the tool must not read beyond its one byte.
+// rest of the page; the tool must not read beyond its one byte, and must not
+// take the one byte it finds for the text.
 TEST_F(FetchTest, EditingWindowMissing) {
   HWND gone = MakeWindow("STATIC");
   DestroyWindow(gone);
@@ -437,11 +445,46 @@ TEST_F(FetchTest, EditingWindowMissing) {
     config.editWindowOverride = true;
     config.editWindowValue = value;
     Configure("abc", 0, 3);
-    RunResult r = Fetch("/w=" + Handle());
-    EXPECT_EQ(r.exitCode, 0u) << std::hex << "exit code 0x" << r.exitCode;
-    EXPECT_TRUE(r.out.empty() || r.out == "a") << r.out;
-    EXPECT_EQ(r.err, "");
+    ExpectFailureReport(Fetch("/w=" + Handle()), kTextNotWhole, true);
+    EXPECT_EQ(ModesAsked(), (std::vector<WPARAM>{1, 1, 1}));
   }
+}
+
+// The editor's text grows between the tool's length question and its get,
+// as when the user types: an editor that writes its whole text, cut to the
+// block's pages, leaves no NUL in the block. The text is measured and asked
+// for again, and printed whole as it stands; a text that grows at every get
+// ends with the report, never with nothing and exit status 0.
+TEST_F(FetchTest, TextThatGrowsWhileFetchedComesWholeOrIsReported) {
+  const struct {
+    size_t length, growth;
+    int grows;  // how many gets find the text grown
+  } cases[] = {
+      {1000, 10, 1}, {4000, 100, 1}, {1u << 20, 5000, 1}, {4000, 100, 2}, {4000, 100, 3},
+      // The block is one page, which the stand-in cuts the grown text to, NUL
+      // included: the block looks whole, and only asking the length again tells.
+      {4095, 100, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.length << " + " << c.growth << ", " << c.grows
+                                    << " times");
+    const std::string text = MakeText(c.length, 21);
+    const std::string growth = MakeText(c.growth, 22);
+    config.growOnGet = growth;
+    config.growGets = c.grows;
+    Configure(text, 0, 0);
+    const RunResult r = Fetch("/w=" + Handle());
+    std::string grown = text;
+    for (int i = 0; i < c.grows; ++i) grown += growth;
+    if (c.grows < 3) {
+      EXPECT_EQ(r.exitCode, 0u);
+      EXPECT_TRUE(SameBytes(r.out, grown));
+      EXPECT_EQ(r.err, "");
+    } else {
+      ExpectFailureReport(r, kTextNotWhole, true);
+    }
+  }
+  config.growGets = 0;
 }
 
 // ---------------------------------------------------------------------------

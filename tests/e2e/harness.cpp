@@ -1,6 +1,9 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 std::string ToolDir;
@@ -109,9 +112,95 @@ struct OutputChannel {
   }
 };
 
+/// Kills the Linux process behind a Wine program, as `kill -9` from a shell
+/// does: at once, wherever the program stands. Wine's own TerminateProcess
+/// lets a program that waits for an answer to a message live on, its handles
+/// open, until the answer comes; a killed program keeps nothing. False when
+/// the process is not found or the kill cannot be started.
+bool KillLinuxProcess(const std::string &marker) {
+  const int pid = FindLinuxProcess(marker);
+  if (pid == 0) return false;
+  std::string commandLine = "/bin/kill -KILL " + std::to_string(pid);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessA("Z:\\bin\\kill", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &si, &pi))
+    return false;
+  WaitForSingleObject(pi.hProcess, 10000);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
 }  // namespace
 
+std::string ReadSmallFile(const std::string &path) {
+  std::string bytes;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[4096];
+  DWORD n = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
+  CloseHandle(file);
+  return bytes;
+}
+
+int FindLinuxProcess(const std::string &marker) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA("Z:\\proc\\*", &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int pid = 0;
+  do {
+    const int candidate = atoi(found.cFileName);
+    if (candidate <= 0) continue;
+    const std::string cmdline =
+        ReadSmallFile("Z:\\proc\\" + std::to_string(candidate) + "\\cmdline");
+    if (cmdline.find(marker) != std::string::npos) pid = candidate;
+  } while (pid == 0 && FindNextFileA(search, &found));
+  FindClose(search);
+  return pid;
+}
+
 std::string ToolPath(const char *name) { return ToolDir + "\\" + name + ".exe"; }
+
+const char *PlatformName(Platform p) { return p == NT ? "nt" : p == WIN98 ? "win98" : "win95"; }
+
+namespace {
+
+const char *const kAppDefaults = "Software\\Wine\\AppDefaults\\";
+
+std::string CopyName(const char *name, Platform p) {
+  return std::string(name) + "_" + PlatformName(p) + "_" + std::to_string(GetCurrentProcessId()) +
+         ".exe";
+}
+
+}  // namespace
+
+void MakePlatformCopies(const char *name) {
+  for (Platform p : {WIN98, WIN95}) {
+    CopyFileA(ToolPath(name).c_str(), ToolPathFor(name, p).c_str(), FALSE);
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, (kAppDefaults + CopyName(name, p)).c_str(), 0, nullptr,
+                        0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+      RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(PlatformName(p)),
+                     static_cast<DWORD>(strlen(PlatformName(p)) + 1));
+      RegCloseKey(key);
+    }
+  }
+}
+
+void RemovePlatformCopies(const char *name) {
+  for (Platform p : {WIN98, WIN95}) {
+    RegDeleteKeyA(HKEY_CURRENT_USER, (kAppDefaults + CopyName(name, p)).c_str());
+    DeleteFileA(ToolPathFor(name, p).c_str());
+  }
+}
+
+std::string ToolPathFor(const char *name, Platform platform) {
+  return platform == NT ? ToolPath(name) : ScratchDir() + "\\" + CopyName(name, platform);
+}
 
 std::string StubEditorPath() {
   // This program stands in <tree>\tests, the editor program in <tree>\editor.
@@ -195,6 +284,12 @@ RunResult RunProgram(const RunPlan &plan) {
   si.hStdError = err.child;
   PROCESS_INFORMATION pi = {};
   std::string commandLine = "\"" + plan.exe + "\" " + plan.args;
+  // A program that may be killed carries a marker of its own at the end of
+  // its command line, by which its Linux process is found.
+  static int serial = 0;
+  const std::string killMarker = "kill-marker-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(++serial);
+  if (plan.killWhen) commandLine += " " + killMarker;
   const DWORD flags = plan.console ? 0 : DETACHED_PROCESS;
   // Wine now and then fails to start a program while the machine is busy
   // (ERROR_INTERNAL_ERROR); that is the rig's trouble, not the tool's.
@@ -230,7 +325,19 @@ RunResult RunProgram(const RunPlan &plan) {
     });
   }
 
-  if (WaitForSingleObject(pi.hProcess, plan.timeoutMs) != WAIT_OBJECT_0) {
+  const DWORD began = GetTickCount();
+  DWORD waited = WAIT_TIMEOUT;
+  while (waited == WAIT_TIMEOUT && GetTickCount() - began < plan.timeoutMs) {
+    const DWORD left = plan.timeoutMs - (GetTickCount() - began);
+    waited = WaitForSingleObject(pi.hProcess, plan.killWhen ? std::min<DWORD>(20, left) : left);
+    if (waited == WAIT_TIMEOUT && plan.killWhen && plan.killWhen()) {
+      result.killed = true;
+      if (!KillLinuxProcess(killMarker)) TerminateProcess(pi.hProcess, 0xDEAD);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      waited = WAIT_OBJECT_0;
+    }
+  }
+  if (waited != WAIT_OBJECT_0) {
     result.timedOut = true;
     TerminateProcess(pi.hProcess, 0xDEAD);
     WaitForSingleObject(pi.hProcess, INFINITE);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,14 @@ struct RunPlan {
   OutputKind err = OUTPUT_PIPE;
   bool console = true;                   // false: DETACHED_PROCESS, no console at all
   DWORD timeoutMs = 60000;
+  std::function<bool()> killWhen;        // asked every 20 ms while the program runs; once it
+                                         // says so, the program is killed, as `kill -9` does
 };
 
 struct RunResult {
   DWORD exitCode = 0;
   bool timedOut = false;
+  bool killed = false;
   std::string out;
   std::string err;
   size_t inputWritten = 0;  // INPUT_PIPE: bytes the writer got into the pipe before it closed
@@ -67,6 +71,29 @@ std::string WriteScratchFile(const std::string &name, const std::string &bytes);
 
 /// `count` bytes of a fixed pseudo-random text without NUL, cut into CR LF lines.
 std::string MakeText(size_t count, uint32_t seed);
+
+/// The bytes of a small file (a /proc entry); empty when it cannot be read.
+std::string ReadSmallFile(const std::string &path);
+
+/// The Linux process id of the Wine process whose command line holds
+/// `marker`, or 0. Wine shows a program's Windows command line there.
+int FindLinuxProcess(const std::string &marker);
+
+/// Which Windows a tool runs as: the NT family (Wine's own setting), or an
+/// old Windows version, which puts the tools in their plain mode.
+enum Platform { NT, WIN98, WIN95 };
+const char *PlatformName(Platform p);
+
+/// Makes copies of tool `name` that Wine runs as Windows 98 and as Windows
+/// 95: Wine takes the version it shows a program from the registry key named
+/// after the program's file name, so each copy has a name, and a key, of its
+/// own (one per test process, as runs side by side share the registry).
+void MakePlatformCopies(const char *name);
+void RemovePlatformCopies(const char *name);
+
+/// The program to run for tool `name` as `platform`: the tool itself for NT,
+/// else its copy.
+std::string ToolPathFor(const char *name, Platform platform);
 
 /// The folder the tools are taken from (set from the command line).
 extern std::string ToolDir;

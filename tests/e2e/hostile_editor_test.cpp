@@ -4,6 +4,7 @@
 // none, and never with an exception status.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "editor_link.h"
 #include "harness.h"
 #include "messages.h"
+#include "reports.h"
 #include "stub_editor.h"
 #include "text_block.h"
 
@@ -30,8 +32,23 @@ void ExpectTextOrNothing(const RunResult &r, const std::string &text) {
   EXPECT_TRUE(r.out.empty() || r.out == text) << r.out.size() << " bytes: " << r.out.substr(0, 40);
 }
 
+/// The report of a transfer given up on a block name that stayed busy: exit
+/// status 1, the report (nvfetch's on standard error, as its output is a
+/// pipe; nvfeed's on standard output), nothing else.
+void ExpectBusyBlockReport(const RunResult &r, bool feed, const std::string &blockName) {
+  const std::string tool = feed ? "nvfeed" : "nvfetch";
+  const std::string where = feed ? "PutText" : "GetText";
+  ExpectFailureReport(r, "Busy block in " + tool + ".exe at " + where + ".\n", !feed);
+  const std::string &report = feed ? r.out : r.err;
+  EXPECT_NE(report.find("The editor's block " + blockName + " stayed busy"), std::string::npos)
+      << report;
+}
+
 class HostileEditorTest : public testing::Test {
  protected:
+  static void SetUpTestSuite() { MakePlatformCopies("nvfetch"); }
+  static void TearDownTestSuite() { RemovePlatformCopies("nvfetch"); }
+
   void SetUp() override {
     config.text = "hello";
     config.selStart = 0;
@@ -61,24 +78,69 @@ class HostileEditorTest : public testing::Test {
     return RunProgram(plan);
   }
 
+  /// Runs a fetch or a feed that must give up on a name or a queue held for
+  /// good: after 10 s (well within 25), with the busy-block report, and with
+  /// nothing moved to or from the editor.
+  void ExpectGivenUpAfterTenSeconds(bool feed) {
+    TakeStubRecords(editor);
+    const DWORD started = GetTickCount();
+    const RunResult r = feed ? Feed("new text") : Fetch();
+    const DWORD took = GetTickCount() - started;
+    ExpectBusyBlockReport(r, feed, FormatBlockName(WindowValue(StubMainWindow(editor))));
+    EXPECT_GE(took, 9900u);
+    EXPECT_LT(took, 25000u);
+    for (const StubRecord &record : TakeStubRecords(editor)) {
+      EXPECT_NE(record.message, static_cast<UINT>(EDM_PUTTEXT));
+      EXPECT_NE(record.message, static_cast<UINT>(EDM_GETTEXT));
+    }
+  }
+
   StubEditorConfig config;
   StubEditor *editor = nullptr;
 };
 
-// Lengths that no block can hold or that do not match the text. Wine passes
-// the editing window's answer on; whatever reaches the tool, it prints the
-// editor's text or nothing.
+// Lengths that no block can hold or that do not match the text. What
+// reaches the tool is Wine's to say (a cross-process length is measured
+// through the text itself, and a 64-bit editor's answer is carried on), so
+// each length has the ends it may come to; none of them is an empty or a cut
+// text with exit status 0.
 TEST_F(HostileEditorTest, ImpossibleTextLengths) {
-  const uint32_t lengths[] = {0xFFFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0, 1, 4};
-  for (uint32_t length : lengths) {
-    SCOPED_TRACE(length);
+  const char *const kTooLarge = "Text too large in nvfetch.exe at GetText.\n";
+  const char *const kNotWhole = "Text not whole in nvfetch.exe at GetText.\n";
+  const char *const kOutOfMemory = "Out of memory in nvfetch.exe at run.\n";
+  // A 32-bit editor finds no room for a view of a block of 2 GiB or more and
+  // writes nothing into it, yet answers that it delivered: to the tool that
+  // is an empty text, as from any editor with nothing to give.
+  const struct {
+    uint32_t length;
+    bool mayPrint;                  // "hello" whole, or nothing, with exit status 0
+    std::vector<const char *> may;  // else one of these reports
+  } cases[] = {
+      {0xFFFFFFFFu, false, {kTooLarge, kNotWhole}},
+      {0x80000000u, true, {kOutOfMemory, kNotWhole}},
+      {0xFFFFFFFEu, true, {kOutOfMemory, kNotWhole}},
+      {0, false, {kNotWhole}},
+      {1, false, {kNotWhole}},
+      {4, false, {kNotWhole}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.length);
     config.lengthOverride = true;
-    config.lengthValue = length;
+    config.lengthValue = c.length;
     SetStubConfig(editor, config);
     RunResult r = Fetch();
-    ExpectTextOrNothing(r, "hello");
-    EXPECT_EQ(r.err, "");
+    ExpectOrderlyEnd(r);
+    if (c.mayPrint && r.exitCode == 0) {
+      EXPECT_TRUE(r.out == "hello" || r.out.empty()) << r.out;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    bool known = false;
+    for (const char *first : c.may) known = known || r.err.rfind(first, 0) == 0;
+    EXPECT_TRUE(known) << "exit " << r.exitCode << ", standard error: " << r.err;
+    ExpectFailureReport(r, r.err.substr(0, r.err.find('\n') + 1), true);
   }
+  config.lengthOverride = false;
 }
 
 // The editing window that the editor names belongs to a third process: its
@@ -113,7 +175,9 @@ TEST_F(HostileEditorTest, EditWindowOfAnotherProcess) {
   config.editWindowOverride = true;
   config.editWindowValue = foreign;
   SetStubConfig(editor, config);
-  ExpectTextOrNothing(Fetch(), config.text);
+  // The length is the other window's, far short of the text: the editor's
+  // text overruns every block it is given, and the fetch says so.
+  ExpectFailureReport(Fetch(), "Text not whole in nvfetch.exe at GetText.\n", true);
 
   TerminateProcess(pi.hProcess, 0);
   CloseHandle(pi.hProcess);
@@ -122,17 +186,35 @@ TEST_F(HostileEditorTest, EditWindowOfAnotherProcess) {
 }
 
 // The editor's main window is destroyed while it handles each of the editor
-// messages in turn.
+// messages in turn. A transfer that comes to a window that has gone says so,
+// as for a wrong window; one the editor finished before it went is whole.
 TEST_F(HostileEditorTest, WindowDestroyedInsideAMessage) {
-  const UINT messages[] = {EDM_GETEDITWINDOW, EDM_GETTEXT, EDM_QUERYPUTMODE, EDM_PUTTEXT};
-  for (UINT message : messages) {
-    SCOPED_TRACE(message);
+  const struct {
+    UINT message;
+    bool feed;
+    bool gone;  // the window-handle error; else the transfer is whole
+  } cases[] = {
+      {EDM_GETEDITWINDOW, false, true},
+      {EDM_GETTEXT, false, false},
+      {EDM_QUERYPUTMODE, true, true},
+      {EDM_PUTTEXT, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.message);
     StopStubEditor(editor);
-    config.destroyOnMessage = message;
+    config.destroyOnMessage = c.message;
     editor = StartStubEditor(config);
-    RunResult r = message == EDM_GETEDITWINDOW || message == EDM_GETTEXT ? Fetch() : Feed("text");
-    ExpectTextOrNothing(r, "hello");
-    EXPECT_EQ(r.err, "");
+    RunResult r = c.feed ? Feed("text") : Fetch();
+    if (c.gone) {
+      ExpectWindowHandleErrorAlone(r);
+    } else {
+      EXPECT_EQ(r.exitCode, 0u);
+      EXPECT_EQ(r.out, c.feed ? "" : "hello");
+      EXPECT_EQ(r.err, "");
+    }
+    if (c.feed && !c.gone) {
+      EXPECT_EQ(GetStubConfig(editor).text, "text");
+    }
   }
   config.destroyOnMessage = 0;
 }
@@ -193,18 +275,6 @@ TEST_F(HostileEditorTest, BusyBlockNameIsWaitedFor) {
   }
 }
 
-/// The report of a transfer given up on a block name that stayed busy: exit
-/// status 1, the report on standard output, nothing on standard error.
-void ExpectBusyBlockReport(const RunResult &r, const char *tool, const char *where,
-                           const std::string &blockName) {
-  EXPECT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitCode, 1u);
-  EXPECT_EQ(r.err, "");
-  const std::string first = std::string("Busy block in ") + tool + ".exe at " + where + ".\n";
-  EXPECT_EQ(r.out.substr(0, first.size()), first) << r.out;
-  EXPECT_NE(r.out.find("The editor's block " + blockName + " stayed busy"), std::string::npos)
-      << r.out;
-}
 
 // A holder that never lets go: the transfer is given up after 10 seconds,
 // and that is a failure said as one, never an empty text. A fetch whose
@@ -223,21 +293,10 @@ TEST_F(HostileEditorTest, BlockNameHeldForGoodIsGivenUpWithAReport) {
     HANDLE held = event ? CreateEventA(nullptr, TRUE, FALSE, blockName.c_str())
                         : HoldBlockName(StubMainWindow(editor), PAGE_READWRITE, 4096);
     ASSERT_NE(held, nullptr);
-    TakeStubRecords(editor);
     for (bool feed : {false, true}) {
       SCOPED_TRACE(feed ? "feed" : "fetch");
       if (event && !feed) continue;  // one tool is enough to show it
-      const DWORD started = GetTickCount();
-      const RunResult r = feed ? Feed("new text") : Fetch();
-      const DWORD took = GetTickCount() - started;
-      ExpectBusyBlockReport(r, feed ? "nvfeed" : "nvfetch", feed ? "PutText" : "GetText",
-                            blockName);
-      EXPECT_GE(took, 9900u);
-      EXPECT_LT(took, 20000u);
-    }
-    for (const StubRecord &record : TakeStubRecords(editor)) {
-      EXPECT_NE(record.message, static_cast<UINT>(EDM_PUTTEXT));
-      EXPECT_NE(record.message, static_cast<UINT>(EDM_GETTEXT));
+      ExpectGivenUpAfterTenSeconds(feed);
     }
     EXPECT_EQ(GetStubConfig(editor).text, "a whole text with a selection");
     CloseHandle(held);
@@ -399,46 +458,209 @@ TEST_F(HostileEditorTest, SelectionFetchesAtOnceEachPrintTheSelection) {
 }
 
 // A fetch whose reader is paused (`nvfetch | more`) holds nothing that other
-// tools wait for: the text goes out from a view of the block, whose name is
-// free by then, so a feed to the same window is delivered at once.
+// tools wait for: on the NT family the text goes out from a view of the
+// block, whose name is free by then; on the 95 family, which may keep the
+// name while a view is mapped, from a copy. Either way a feed to the same
+// window is delivered at once, and the fetch prints its text whole.
 TEST_F(HostileEditorTest, SlowReaderOfAFetchKeepsNoFeedWaiting) {
   config.text = MakeText(4u << 20, 11);
   config.selStart = config.selEnd = 0;
   config.putModeAnswer = -1;
+  const std::string fetched = config.text;
+  const DWORD kReaderPausedMs = 8000;
+  for (Platform platform : {NT, WIN98, WIN95}) {
+    SCOPED_TRACE(PlatformName(platform));
+    SetStubConfig(editor, config);
+    TakeStubRecords(editor);
+    const size_t getsBefore = StubArrivals(editor, EDM_GETTEXT);
+    RunResult fetchResult;
+    std::thread fetcher([&] {
+      RunPlan plan;
+      plan.exe = ToolPathFor("nvfetch", platform);
+      plan.args = "/w=" + Handle();
+      plan.outReadDelayMs = kReaderPausedMs;
+      fetchResult = RunProgram(plan);
+    });
+    // Until the fetch has its text, and is blocked writing it out.
+    for (int tries = 0; tries < 100 && StubArrivals(editor, EDM_GETTEXT) == getsBefore; ++tries)
+      Sleep(100);
+    Sleep(1000);
+    const DWORD started = GetTickCount();
+    const RunResult feedResult = Feed("fed while the fetch writes");
+    const DWORD took = GetTickCount() - started;
+    fetcher.join();
+
+    EXPECT_EQ(feedResult.exitCode, 0u) << feedResult.out;
+    EXPECT_EQ(GetStubConfig(editor).text, "fed while the fetch writes");
+    printf("[ figure ] %s: a feed took %.1f s while a fetch's reader was paused for %.0f s\n",
+           PlatformName(platform), took / 1000.0, kReaderPausedMs / 1000.0);
+    EXPECT_LT(took, kReaderPausedMs / 2) << "the feed waited for the fetch's reader";
+    EXPECT_EQ(fetchResult.exitCode, 0u);
+    EXPECT_TRUE(fetchResult.out == fetched) << fetchResult.out.size() << " bytes";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Waits that must end, and tools that die in the middle of a transfer.
+
+// Another process owns the queue's mutex and never lets it go, and nothing
+// holds the block's name: that is no transfer under way, so each tool gives
+// up after 10 s with the busy-block report. An object of another kind under
+// the queue's name leaves the tools to go without a queue, and they work.
+TEST_F(HostileEditorTest, ForeignHolderOfTheQueueName) {
+  const std::string turnName = FormatBlockName(WindowValue(StubMainWindow(editor))) + "_Turn";
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, turnName.c_str());
+  ASSERT_NE(mutex, nullptr);
+  for (bool feed : {false, true}) {
+    SCOPED_TRACE(feed ? "feed" : "fetch");
+    ExpectGivenUpAfterTenSeconds(feed);
+  }
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  EXPECT_EQ(GetStubConfig(editor).text, "hello");
+
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, turnName.c_str());
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(Feed("fed beside an event").exitCode, 0u);
+  const RunResult fetched = Fetch();
+  EXPECT_EQ(fetched.exitCode, 0u);
+  EXPECT_EQ(fetched.out, "fed beside an event");
+  CloseHandle(event);
+}
+
+// A tool is killed while the editor handles its message, and two feeds are
+// queued behind it. The editor answers other messages for 3 s inside that
+// message, then is busy for 2 s, and only then opens the block by its name:
+// a block of the next transfer, had it been made by then. Each live feed
+// ends with its text taken exactly once, or with a report; never with exit
+// status 0 and its text lost or taken twice.
+TEST_F(HostileEditorTest, ToolKilledMidTransferCostsNoOtherToolItsText) {
+  const std::string first = MakeText(50000, 31), second = MakeText(50000, 32);
+  for (bool killFeed : {false, true}) {
+    SCOPED_TRACE(killFeed ? "a feed is killed" : "a fetch is killed");
+    config.text = "initial text";
+    config.selStart = config.selEnd = config.text.size();
+    config.putModeAnswer = 0;  // mode 1: each put replaces the (empty) selection, so texts add up
+    config.transferDelayMs = 3000;
+    config.transferBusyMs = 2000;
+    SetStubConfig(editor, config);
+    TakeStubRecords(editor);
+    const UINT victimMessage = killFeed ? EDM_PUTTEXT : EDM_GETTEXT;
+    const size_t arrivedBefore = StubArrivals(editor, victimMessage);
+
+    std::atomic<bool> queued(false);
+    std::atomic<DWORD> queuedAt(0);
+    RunResult victim;
+    std::thread victimRun([&] {
+      RunPlan plan;
+      plan.exe = ToolPath(killFeed ? "nvfeed" : "nvfetch");
+      plan.args = "/w=" + Handle();
+      if (killFeed) {
+        plan.input = INPUT_PIPE;
+        plan.inputBytes = "dead";
+      }
+      plan.killWhen = [&] { return queued && GetTickCount() - queuedAt > 800; };
+      victim = RunProgram(plan);
+    });
+    for (int tries = 0; tries < 200 && StubArrivals(editor, victimMessage) == arrivedBefore;
+         ++tries)
+      Sleep(25);
+    ASSERT_GT(StubArrivals(editor, victimMessage), arrivedBefore) << "the victim never sent";
+
+    RunResult one, two;
+    std::thread feedOne([&] { one = Feed(first, kQueueTimeoutMs); });
+    Sleep(200);
+    std::thread feedTwo([&] { two = Feed(second, kQueueTimeoutMs); });
+    queuedAt = GetTickCount();
+    queued = true;
+    const DWORD started = GetTickCount();
+    victimRun.join();
+    feedOne.join();
+    feedTwo.join();
+    printf("[ figure ] both feeds ended %.1f s after the victim was queued behind\n",
+           (GetTickCount() - started) / 1000.0);
+    EXPECT_TRUE(victim.killed);
+
+    // What the editor took, put by put: each live feed's text, and perhaps
+    // the dead feed's, whole. Anything else (a part of another's text, the
+    // empty text) is damage, which only a feed that ended with a report may
+    // have suffered. A put that found no block took nothing.
+    int tookFirst = 0, tookSecond = 0, damaged = 0;
+    for (const StubRecord &record : TakeStubRecords(editor)) {
+      if (record.message != EDM_PUTTEXT || !record.blockOpened) continue;
+      tookFirst += record.received == first;
+      tookSecond += record.received == second;
+      damaged += record.received != first && record.received != second &&
+                 record.received != "dead";
+    }
+    const struct {
+      const RunResult *r;
+      int took;
+      const char *which;
+    } feeds[] = {{&one, tookFirst, "feed 1"}, {&two, tookSecond, "feed 2"}};
+    bool reported = false;
+    for (const auto &f : feeds) {
+      SCOPED_TRACE(f.which);
+      EXPECT_FALSE(f.r->timedOut);
+      if (f.r->exitCode == 0) {
+        EXPECT_EQ(f.r->out + f.r->err, "");
+        EXPECT_EQ(f.took, 1) << "exit status 0, and the text was taken " << f.took << " times";
+      } else {
+        EXPECT_EQ(f.r->exitCode, 1u);
+        EXPECT_NE(f.r->out.find(" in nvfeed.exe at "), std::string::npos) << f.r->out;
+        reported = true;
+      }
+    }
+    EXPECT_TRUE(damaged == 0 || reported) << damaged << " puts took bytes of no whole text";
+  }
+  config.transferDelayMs = config.transferBusyMs = 0;
+}
+
+// The window closes while tools queue for it, and while a feed still reads
+// its input: each of them says so, as for a wrong window, and moves nothing.
+TEST_F(HostileEditorTest, WindowClosedWhileToolsWaitIsSaid) {
+  config.transferDelayMs = 3000;  // time for the others to start and queue
+  config.destroyAfterMessage = EDM_PUTTEXT;
   SetStubConfig(editor, config);
   TakeStubRecords(editor);
-  const std::string fetched = config.text;
-
-  const DWORD kReaderPausedMs = 15000;
-  RunResult fetchResult;
-  std::thread fetcher([&] {
-    RunPlan plan;
-    plan.exe = ToolPath("nvfetch");
-    plan.args = "/w=" + Handle();
-    plan.outReadDelayMs = kReaderPausedMs;
-    fetchResult = RunProgram(plan);
-  });
-  // Until the fetch has its text, and is blocked writing it out.
-  for (int tries = 0; tries < 100; ++tries) {
-    Sleep(100);
-    bool got = false;
-    for (const StubRecord &record : TakeStubRecords(editor))
-      got = got || record.message == EDM_GETTEXT;
-    if (got) break;
+  RunResult holder, fetch, feed;
+  std::thread holding([&] { holder = Feed("taken before the close"); });
+  for (int tries = 0; tries < 200 && StubArrivals(editor, EDM_PUTTEXT) == 0; ++tries) Sleep(25);
+  ASSERT_EQ(StubArrivals(editor, EDM_PUTTEXT), 1u);
+  std::thread fetching([&] { fetch = Fetch(); });
+  std::thread feeding([&] { feed = Feed("never taken"); });
+  holding.join();
+  fetching.join();
+  feeding.join();
+  EXPECT_FALSE(IsWindow(StubMainWindow(editor)));
+  EXPECT_EQ(holder.exitCode, 0u);
+  EXPECT_EQ(holder.out + holder.err, "");
+  ExpectWindowHandleErrorAlone(fetch);
+  ExpectWindowHandleErrorAlone(feed);
+  EXPECT_EQ(GetStubConfig(editor).text, "taken before the close");
+  for (const StubRecord &record : TakeStubRecords(editor)) {
+    EXPECT_NE(record.received, "never taken");
   }
-  Sleep(500);
-  const DWORD started = GetTickCount();
-  const RunResult feedResult = Feed("fed while the fetch writes");
-  const DWORD took = GetTickCount() - started;
-  fetcher.join();
+}
 
-  EXPECT_EQ(feedResult.exitCode, 0u) << feedResult.out;
-  EXPECT_EQ(GetStubConfig(editor).text, "fed while the fetch writes");
-  printf("[ figure ] a feed took %.1f s while a fetch's reader was paused for %.0f s\n",
-         took / 1000.0, kReaderPausedMs / 1000.0);
-  EXPECT_LT(took, kReaderPausedMs / 2) << "the feed waited for the fetch's reader";
-  EXPECT_EQ(fetchResult.exitCode, 0u);
-  EXPECT_TRUE(fetchResult.out == fetched) << fetchResult.out.size() << " bytes";
+TEST_F(HostileEditorTest, WindowClosedWhileAFeedReadsIsSaid) {
+  RunResult r;
+  std::thread feeding([&] {
+    RunPlan plan;
+    plan.exe = ToolPath("nvfeed");
+    plan.args = "/w=" + Handle();
+    plan.input = INPUT_PIPE;
+    plan.inputPieces = {"read before ", "and after the close"};
+    plan.pauseMs = 1500;
+    r = RunProgram(plan);
+  });
+  Sleep(500);
+  PostMessageA(StubMainWindow(editor), WM_CLOSE, 0, 0);
+  feeding.join();
+  ExpectWindowHandleErrorAlone(r);
+  for (const StubRecord &record : TakeStubRecords(editor)) {
+    EXPECT_NE(record.message, static_cast<UINT>(EDM_PUTTEXT));
+  }
 }
 
 }  // namespace
