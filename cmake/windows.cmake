@@ -55,6 +55,22 @@ add_tool(nvfetch "Prints the text of a Norvale editor window" nvfetch/main.cpp)
 add_tool(nvfeed "Hands standard input to a waiting Norvale editor window"
          nvfeed/main.cpp nvfeed/capture_input.cpp)
 
+# The self-test: built like the 32-bit tools, it runs them on the Windows it
+# finds against a stand-in editor window of its own, from the same sources as
+# the end-to-end tests' editor and their way of running the tools.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  add_tool(nvselftest "Tries nvfeed and nvfetch on this Windows and reports what holds"
+           selftest/main.cpp editor/stub_editor.cpp tests/e2e/harness.cpp)
+  target_include_directories(nvselftest PRIVATE editor tests/e2e)
+  target_compile_definitions(nvselftest PRIVATE NV_VERSION="${PROJECT_VERSION}")
+
+  # A stand-in for a broken nvfetch: prints nothing and ends in order. The
+  # self-test must fail with it in place.
+  add_executable(prints_nothing tests/selftest/prints_nothing.cpp)
+  target_compile_options(prints_nothing PRIVATE ${WARNINGS})
+  set_target_properties(prints_nothing PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endif()
+
 # A program built like the tools but for one import that Windows 95 to XP
 # lack: the platform check must refuse it.
 add_executable(vista_import_probe tests/platform/vista_import_probe.cpp)

@@ -30,10 +30,13 @@ add_test(NAME windows.programs
 # Whether the tools load on the oldest Windows of each width, from their PE
 # headers and import tables; and that the check refuses a program built the
 # same way with one import that Windows 95 to XP lack.
+# The 32-bit self-test ships beside the tools and must load where they do.
+set(NV_SELFTEST_EXE_i686 ${NV_WINDOWS_BUILD_ROOT}/i686/bin/nvselftest.exe)
+set(NV_SELFTEST_EXE_x86_64)
 foreach(arch i686 x86_64)
   add_test(NAME windows.platform.${arch}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/platform/check_platform.sh ${arch} ${NV_WINDOWS_BUILD_ROOT}/${arch}/bin/nvfeed.exe
-                   ${NV_WINDOWS_BUILD_ROOT}/${arch}/bin/nvfetch.exe)
+                   ${NV_WINDOWS_BUILD_ROOT}/${arch}/bin/nvfetch.exe ${NV_SELFTEST_EXE_${arch}})
   add_test(NAME windows.platform.${arch}.refuses-a-vista-import
            COMMAND ${CMAKE_SOURCE_DIR}/tests/platform/check_refuses.sh ${arch}
                    ${NV_WINDOWS_BUILD_ROOT}/${arch}/tests/vista_import_probe.exe GetTickCount64)
