@@ -102,6 +102,27 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686" AND ZIP_PROGRAM AND ICONV_PROGRAM)
     DEPENDS nvfeed nvfetch ${RELEASE_DIR}/readme.txt
     COMMENT "Packing nvtools-${PROJECT_VERSION}-win32.zip")
   add_custom_target(release_zip ALL DEPENDS ${RELEASE_ZIP})
+
+  # The self-test beside it: nvselftest.exe with the two programs it tries,
+  # and a readme made the same way.
+  set(SELFTEST_ZIP ${CMAKE_BINARY_DIR}/../nvtools-${PROJECT_VERSION}-selftest.zip)
+  set(SELFTEST_DIR ${CMAKE_BINARY_DIR}/selftest)
+  configure_file(${CMAKE_SOURCE_DIR}/dist/readme-selftest.txt.in ${SELFTEST_DIR}/readme-utf8.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  add_custom_command(
+    OUTPUT ${SELFTEST_DIR}/readme.txt
+    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${SELFTEST_DIR}/readme.txt
+            ${SELFTEST_DIR}/readme-utf8.txt
+    DEPENDS ${SELFTEST_DIR}/readme-utf8.txt
+    COMMENT "Writing the self-test's readme.txt in code page 932")
+  add_custom_command(
+    OUTPUT ${SELFTEST_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${SELFTEST_ZIP}
+    COMMAND ${ZIP_PROGRAM} -q -j -X ${SELFTEST_ZIP} $<TARGET_FILE:nvselftest> $<TARGET_FILE:nvfeed>
+            $<TARGET_FILE:nvfetch> ${SELFTEST_DIR}/readme.txt
+    DEPENDS nvselftest nvfeed nvfetch ${SELFTEST_DIR}/readme.txt
+    COMMENT "Packing nvtools-${PROJECT_VERSION}-selftest.zip")
+  add_custom_target(selftest_zip ALL DEPENDS ${SELFTEST_ZIP})
 endif()
 
 if(NV_BUILD_BENCH)
