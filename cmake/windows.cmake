@@ -80,49 +80,39 @@ set_target_properties(vista_import_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 
 # The release a Windows user takes: the two 32-bit programs and a short
 # readme, written as those systems' Notepad reads it: CR LF line ends, code
-# page 932.
+# page 932. The self-test goes beside it: nvselftest.exe with the two programs
+# it tries, and a readme made the same way.
 find_program(ZIP_PROGRAM zip)
 find_program(ICONV_PROGRAM iconv)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686" AND ZIP_PROGRAM AND ICONV_PROGRAM)
-  set(RELEASE_ZIP ${CMAKE_BINARY_DIR}/../nvtools-${PROJECT_VERSION}-win32.zip)
-  set(RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
-  configure_file(${CMAKE_SOURCE_DIR}/dist/readme-win32.txt.in ${RELEASE_DIR}/readme-utf8.txt
-                 @ONLY NEWLINE_STYLE CRLF)
-  add_custom_command(
-    OUTPUT ${RELEASE_DIR}/readme.txt
-    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${RELEASE_DIR}/readme.txt
-            ${RELEASE_DIR}/readme-utf8.txt
-    DEPENDS ${RELEASE_DIR}/readme-utf8.txt
-    COMMENT "Writing readme.txt in code page 932")
-  add_custom_command(
-    OUTPUT ${RELEASE_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${RELEASE_ZIP}
-    COMMAND ${ZIP_PROGRAM} -q -j -X ${RELEASE_ZIP} $<TARGET_FILE:nvfeed> $<TARGET_FILE:nvfetch>
-            ${RELEASE_DIR}/readme.txt
-    DEPENDS nvfeed nvfetch ${RELEASE_DIR}/readme.txt
-    COMMENT "Packing nvtools-${PROJECT_VERSION}-win32.zip")
-  add_custom_target(release_zip ALL DEPENDS ${RELEASE_ZIP})
 
-  # The self-test beside it: nvselftest.exe with the two programs it tries,
-  # and a readme made the same way.
-  set(SELFTEST_ZIP ${CMAKE_BINARY_DIR}/../nvtools-${PROJECT_VERSION}-selftest.zip)
-  set(SELFTEST_DIR ${CMAKE_BINARY_DIR}/selftest)
-  configure_file(${CMAKE_SOURCE_DIR}/dist/readme-selftest.txt.in ${SELFTEST_DIR}/readme-utf8.txt
+# Packs nvtools-<version>-<kind>.zip from the programs (targets) given and the
+# readme made from dist/readme-<kind>.txt.in.
+function(add_release_zip kind)
+  set(zip ${CMAKE_BINARY_DIR}/../nvtools-${PROJECT_VERSION}-${kind}.zip)
+  set(dir ${CMAKE_BINARY_DIR}/${kind})
+  configure_file(${CMAKE_SOURCE_DIR}/dist/readme-${kind}.txt.in ${dir}/readme-utf8.txt
                  @ONLY NEWLINE_STYLE CRLF)
   add_custom_command(
-    OUTPUT ${SELFTEST_DIR}/readme.txt
-    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${SELFTEST_DIR}/readme.txt
-            ${SELFTEST_DIR}/readme-utf8.txt
-    DEPENDS ${SELFTEST_DIR}/readme-utf8.txt
-    COMMENT "Writing the self-test's readme.txt in code page 932")
+    OUTPUT ${dir}/readme.txt
+    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${dir}/readme.txt ${dir}/readme-utf8.txt
+    DEPENDS ${dir}/readme-utf8.txt
+    COMMENT "Writing the ${kind} zip's readme.txt in code page 932")
+  set(files)
+  foreach(program ${ARGN})
+    list(APPEND files $<TARGET_FILE:${program}>)
+  endforeach()
   add_custom_command(
-    OUTPUT ${SELFTEST_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${SELFTEST_ZIP}
-    COMMAND ${ZIP_PROGRAM} -q -j -X ${SELFTEST_ZIP} $<TARGET_FILE:nvselftest> $<TARGET_FILE:nvfeed>
-            $<TARGET_FILE:nvfetch> ${SELFTEST_DIR}/readme.txt
-    DEPENDS nvselftest nvfeed nvfetch ${SELFTEST_DIR}/readme.txt
-    COMMENT "Packing nvtools-${PROJECT_VERSION}-selftest.zip")
-  add_custom_target(selftest_zip ALL DEPENDS ${SELFTEST_ZIP})
+    OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+    COMMAND ${ZIP_PROGRAM} -q -j -X ${zip} ${files} ${dir}/readme.txt
+    DEPENDS ${ARGN} ${dir}/readme.txt
+    COMMENT "Packing nvtools-${PROJECT_VERSION}-${kind}.zip")
+  add_custom_target(${kind}_zip ALL DEPENDS ${zip})
+endfunction()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686" AND ZIP_PROGRAM AND ICONV_PROGRAM)
+  add_release_zip(win32 nvfeed nvfetch)
+  add_release_zip(selftest nvselftest nvfeed nvfetch)
 endif()
 
 if(NV_BUILD_BENCH)
