@@ -298,28 +298,33 @@ std::string ConsoleAsInput() {
   return Join(CheckRun(r, "", kInputError), CheckText("the editor's text", "kept", EditorText()));
 }
 
-/// Feeds `text` from a pipe and fetches it back to a file. The fetch gets
-/// `fetchLimitMs` or, when 0, four times as long as the feed took and 30 s.
-std::string RoundTrip(const std::string &text, DWORD *tookMs) {
+/// Feeds `text` from a pipe and fetches it back to a file; the fetch may take
+/// four times as long as the feed and 30 s. The text is held once here (the
+/// editor holds its own copies), so that the largest text that goes through
+/// says more about the system than about this program's memory.
+std::string RoundTrip(std::string text, DWORD *tookMs) {
   SetEditor(EditorWith(""));
   const DWORD started = GetTickCount();
-  RunPlan feed = FeedPlan(INPUT_PIPE, text, false);
-  feed.timeoutMs = 60000 + static_cast<DWORD>(text.size() >> 20) * 1000;
+  RunPlan feed = FeedPlan(INPUT_PIPE, "", false);
+  feed.inputBytes.swap(text);
+  feed.timeoutMs = 60000 + static_cast<DWORD>(feed.inputBytes.size() >> 20) * 1000;
   const RunResult fed = RunProgram(feed);
-  feed.inputBytes.clear();
-  TakeStubRecords(Editor);  // each record keeps the text twice
   std::string said = CheckRun(fed, "", "");
-  if (said.empty()) {
-    const std::string editorText = EditorText();
-    if (editorText != text) said = CheckText("the editor's text after the feed", text, editorText);
-  }
+  // What the editor was handed, from its record of the put rather than a
+  // copy of its text.
+  std::string received;
+  for (StubRecord &record : TakeStubRecords(Editor))
+    if (record.message == EDM_PUTTEXT) received.swap(record.received);
+  if (said.empty() && received != feed.inputBytes)
+    said = CheckText("the text the editor was handed", feed.inputBytes, received);
+  received = std::string();
   if (!said.empty()) return "feed: " + said;
   const DWORD feedMs = GetTickCount() - started;
   const RunResult fetched = Fetch(OUTPUT_FILE, 30000 + 4 * feedMs);
   TakeStubRecords(Editor);
   if (tookMs != nullptr) *tookMs = GetTickCount() - started;
-  if (fetched.out != text || fetched.timedOut || fetched.exitCode != 0 || !fetched.err.empty())
-    return "fetch: " + CheckRun(fetched, text, "");
+  if (fetched.out != feed.inputBytes || fetched.timedOut || fetched.exitCode != 0 || !fetched.err.empty())
+    return "fetch: " + CheckRun(fetched, feed.inputBytes, "");
   return "";
 }
 
