@@ -55,6 +55,22 @@ add_tool(nvfetch "Prints the text of a Norvale editor window" nvfetch/main.cpp)
 add_tool(nvfeed "Hands standard input to a waiting Norvale editor window"
          nvfeed/main.cpp nvfeed/capture_input.cpp)
 
+# The self-test: built like the 32-bit tools, it runs them on the Windows it
+# finds against a stand-in editor window of its own, from the same sources as
+# the end-to-end tests' editor and their way of running the tools.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  add_tool(nvselftest "Tries nvfeed and nvfetch on this Windows and reports what holds"
+           selftest/main.cpp editor/stub_editor.cpp tests/e2e/harness.cpp)
+  target_include_directories(nvselftest PRIVATE editor tests/e2e)
+  target_compile_definitions(nvselftest PRIVATE NV_VERSION="${PROJECT_VERSION}")
+
+  # A stand-in for a broken nvfetch: prints nothing and ends in order. The
+  # self-test must fail with it in place.
+  add_executable(prints_nothing tests/selftest/prints_nothing.cpp)
+  target_compile_options(prints_nothing PRIVATE ${WARNINGS})
+  set_target_properties(prints_nothing PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+endif()
+
 # A program built like the tools but for one import that Windows 95 to XP
 # lack: the platform check must refuse it.
 add_executable(vista_import_probe tests/platform/vista_import_probe.cpp)
@@ -64,28 +80,39 @@ set_target_properties(vista_import_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 
 # The release a Windows user takes: the two 32-bit programs and a short
 # readme, written as those systems' Notepad reads it: CR LF line ends, code
-# page 932.
+# page 932. The self-test goes beside it: nvselftest.exe with the two programs
+# it tries, and a readme made the same way.
 find_program(ZIP_PROGRAM zip)
 find_program(ICONV_PROGRAM iconv)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686" AND ZIP_PROGRAM AND ICONV_PROGRAM)
-  set(RELEASE_ZIP ${CMAKE_BINARY_DIR}/../nvtools-${PROJECT_VERSION}-win32.zip)
-  set(RELEASE_DIR ${CMAKE_BINARY_DIR}/release)
-  configure_file(${CMAKE_SOURCE_DIR}/dist/readme-win32.txt.in ${RELEASE_DIR}/readme-utf8.txt
+
+# Packs nvtools-<version>-<kind>.zip from the programs (targets) given and the
+# readme made from dist/readme-<kind>.txt.in.
+function(add_release_zip kind)
+  set(zip ${CMAKE_BINARY_DIR}/../nvtools-${PROJECT_VERSION}-${kind}.zip)
+  set(dir ${CMAKE_BINARY_DIR}/${kind})
+  configure_file(${CMAKE_SOURCE_DIR}/dist/readme-${kind}.txt.in ${dir}/readme-utf8.txt
                  @ONLY NEWLINE_STYLE CRLF)
   add_custom_command(
-    OUTPUT ${RELEASE_DIR}/readme.txt
-    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${RELEASE_DIR}/readme.txt
-            ${RELEASE_DIR}/readme-utf8.txt
-    DEPENDS ${RELEASE_DIR}/readme-utf8.txt
-    COMMENT "Writing readme.txt in code page 932")
+    OUTPUT ${dir}/readme.txt
+    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${dir}/readme.txt ${dir}/readme-utf8.txt
+    DEPENDS ${dir}/readme-utf8.txt
+    COMMENT "Writing the ${kind} zip's readme.txt in code page 932")
+  set(files)
+  foreach(program ${ARGN})
+    list(APPEND files $<TARGET_FILE:${program}>)
+  endforeach()
   add_custom_command(
-    OUTPUT ${RELEASE_ZIP}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${RELEASE_ZIP}
-    COMMAND ${ZIP_PROGRAM} -q -j -X ${RELEASE_ZIP} $<TARGET_FILE:nvfeed> $<TARGET_FILE:nvfetch>
-            ${RELEASE_DIR}/readme.txt
-    DEPENDS nvfeed nvfetch ${RELEASE_DIR}/readme.txt
-    COMMENT "Packing nvtools-${PROJECT_VERSION}-win32.zip")
-  add_custom_target(release_zip ALL DEPENDS ${RELEASE_ZIP})
+    OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+    COMMAND ${ZIP_PROGRAM} -q -j -X ${zip} ${files} ${dir}/readme.txt
+    DEPENDS ${ARGN} ${dir}/readme.txt
+    COMMENT "Packing nvtools-${PROJECT_VERSION}-${kind}.zip")
+  add_custom_target(${kind}_zip ALL DEPENDS ${zip})
+endfunction()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686" AND ZIP_PROGRAM AND ICONV_PROGRAM)
+  add_release_zip(win32 nvfeed nvfetch)
+  add_release_zip(selftest nvselftest nvfeed nvfetch)
 endif()
 
 if(NV_BUILD_BENCH)

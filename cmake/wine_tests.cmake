@@ -30,10 +30,13 @@ add_test(NAME windows.programs
 # Whether the tools load on the oldest Windows of each width, from their PE
 # headers and import tables; and that the check refuses a program built the
 # same way with one import that Windows 95 to XP lack.
+# The 32-bit self-test ships beside the tools and must load where they do.
+set(NV_SELFTEST_EXE_i686 ${NV_WINDOWS_BUILD_ROOT}/i686/bin/nvselftest.exe)
+set(NV_SELFTEST_EXE_x86_64)
 foreach(arch i686 x86_64)
   add_test(NAME windows.platform.${arch}
            COMMAND ${CMAKE_SOURCE_DIR}/tests/platform/check_platform.sh ${arch} ${NV_WINDOWS_BUILD_ROOT}/${arch}/bin/nvfeed.exe
-                   ${NV_WINDOWS_BUILD_ROOT}/${arch}/bin/nvfetch.exe)
+                   ${NV_WINDOWS_BUILD_ROOT}/${arch}/bin/nvfetch.exe ${NV_SELFTEST_EXE_${arch}})
   add_test(NAME windows.platform.${arch}.refuses-a-vista-import
            COMMAND ${CMAKE_SOURCE_DIR}/tests/platform/check_refuses.sh ${arch}
                    ${NV_WINDOWS_BUILD_ROOT}/${arch}/tests/vista_import_probe.exe GetTickCount64)
@@ -59,3 +62,20 @@ foreach(arch i686 x86_64)
   set_tests_properties(e2e.UnixPipe.${arch} e2e.LargeFeed.${arch} e2e.OutOfMemory.${arch}
                        PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400 LABELS e2e)
 endforeach()
+
+# The self-test as a user runs it: its zip unpacked into an empty folder, run
+# under Wine as the NT family (every case), as Windows 98 and as Windows 95
+# (/quick: the 10-second case shows nothing new there), and once with
+# nvfetch.exe replaced by a program that prints nothing, where it must fail.
+# They share a Wine prefix of their own, one run at a time.
+set(SELFTEST_ZIP ${NV_WINDOWS_BUILD_ROOT}/nvtools-${PROJECT_VERSION}-selftest.zip)
+set(RUN_SELFTEST ${CMAKE_SOURCE_DIR}/tests/selftest/run_selftest.sh)
+add_test(NAME selftest.nt COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt)
+add_test(NAME selftest.win98 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win98 /quick)
+add_test(NAME selftest.win95 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win95 /quick)
+add_test(NAME selftest.fails-with-a-silent-nvfetch
+         COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt
+                 --broken-fetch ${NV_WINDOWS_BUILD_ROOT}/i686/tests/prints_nothing.exe /quick)
+set_tests_properties(selftest.nt selftest.win98 selftest.win95 selftest.fails-with-a-silent-nvfetch
+                     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS selftest
+                                RESOURCE_LOCK nv-selftest-wineprefix)

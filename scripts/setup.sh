@@ -44,17 +44,27 @@ fi
 "$root/scripts/setup-wine32.sh"
 wine64=/usr/lib/wine/wine64
 
-# The Wine prefix: no display driver, and a crashing program ends with its
-# exception code instead of waiting in Wine's debugger.
-if [ ! -f "$WINEPREFIX/.nvtools-ready" ]; then
-  echo "setup: making the Wine prefix $WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
-  "$wine64" wineboot -i >/dev/null 2>&1
-  "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-  "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1
-  "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
-  "$wine64" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1
-  "$wine64" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
-  wineserver -w
-  touch "$WINEPREFIX/.nvtools-ready"
-fi
+# The Wine prefixes: no display driver, and a crashing program ends with its
+# exception code instead of waiting in Wine's debugger. The self-test's runs
+# have one of their own: they tell Wine which Windows to report for the
+# tools' own file names, which must not reach the end-to-end tests' runs of
+# the same programs.
+make_prefix() {
+  local prefix=$1
+  [ -f "$prefix/.nvtools-ready" ] && return
+  echo "setup: making the Wine prefix $prefix"
+  mkdir -p "$prefix"
+  (
+    export WINEPREFIX=$prefix
+    "$wine64" wineboot -i >/dev/null 2>&1
+    "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+    "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1
+    "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
+    "$wine64" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1
+    "$wine64" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
+    wineserver -w
+  )
+  touch "$prefix/.nvtools-ready"
+}
+make_prefix "$WINEPREFIX"
+make_prefix "${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the built tools as a user of the release sees them: a version
 # resource in each, room for large texts, and the release zip holding the two
-# 32-bit programs and a readme that the Notepad of every Windows we name shows
-# right (CR LF line ends throughout, code page 932). Their headers and imports
+# 32-bit programs (the self-test zip: those and nvselftest) and a readme that
+# the Notepad of every Windows we name shows right (CR LF line ends
+# throughout, code page 932). Their headers and imports
 # are checked by tests/platform/check_platform.sh.
 set -euo pipefail
 build=${1:?usage: check_programs.sh BUILD_ROOT}
@@ -10,7 +11,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for arch in i686 x86_64; do
-  for tool in nvfeed nvfetch; do
+  tools="nvfeed nvfetch"
+  [ $arch = i686 ] && tools="$tools nvselftest"
+  for tool in $tools; do
     exe=$build/$arch/bin/$tool.exe
     [ -f "$exe" ] || { fail "$exe is missing"; continue; }
     # The version strings are UTF-16 in the resource section.
@@ -24,17 +27,13 @@ for arch in i686 x86_64; do
   done
 done
 
-zip=$(ls "$build"/nvtools-*-win32.zip 2>/dev/null | head -1)
-if [ -z "$zip" ]; then
-  fail "no release zip in $build"
-else
-  listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  [ "$listing" = "nvfeed.exe nvfetch.exe readme.txt " ] || fail "$zip holds: $listing"
-  for tool in nvfeed nvfetch; do
-    unzip -p "$zip" $tool.exe | cmp -s - "$build/i686/bin/$tool.exe" || fail "$zip: $tool.exe is not the 32-bit build"
-  done
-  readme=$(mktemp)
-  trap 'rm -f "$readme"' EXIT
+# A zip's readme.txt: CR LF line ends throughout, code page 932 whose
+# Japanese reads back as each phrase given (UTF-8 bytes would read as other
+# characters, or not at all).
+readme=$(mktemp)
+trap 'rm -f "$readme"' EXIT
+check_readme() {
+  local zip=$1; shift
   unzip -p "$zip" readme.txt >"$readme"
   # Every line ends in CR LF: no LF without a CR before it, no CR without an
   # LF after it, and the last line ended too.
@@ -42,17 +41,38 @@ else
   crlf=$(LC_ALL=C grep -c $'\r$' "$readme" || true)
   cr=$(tr -cd '\r' <"$readme" | wc -c)
   [ "$lf" -gt 0 ] && [ "$crlf" = "$lf" ] && [ "$cr" = "$lf" ] ||
-    fail "readme.txt: $lf lines, $crlf of them end in CR LF, $cr CR bytes"
-  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "readme.txt: the last line has no CR LF"
-  # Code page 932: it reads as such, and its Japanese reads back as the tools'
-  # own messages (UTF-8 bytes would read as other characters, or not at all).
+    fail "$zip: readme.txt: $lf lines, $crlf of them end in CR LF, $cr CR bytes"
+  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "$zip: readme.txt: the last line has no CR LF"
   if text=$(iconv -f CP932 -t UTF-8 "$readme" 2>/dev/null); then
-    grep -q '取得できませんでした' <<<"$text" || fail "readme.txt: the messages do not read as code page 932"
-    grep -q '待機中' <<<"$text" || fail "readme.txt: the waiting marker does not read as code page 932"
+    for phrase in "$@"; do
+      grep -q "$phrase" <<<"$text" || fail "$zip: readme.txt: \"$phrase\" does not read as code page 932"
+    done
   else
-    fail "readme.txt is not code page 932 text"
+    fail "$zip: readme.txt is not code page 932 text"
   fi
+}
+
+# Each zip holds exactly its programs, the 32-bit builds, and a readme.
+check_zip() {
+  local kind=$1 programs=$2; shift 2
+  local zip
+  zip=$(ls "$build"/nvtools-*-"$kind".zip 2>/dev/null | head -1)
+  if [ -z "$zip" ]; then
+    fail "no $kind zip in $build"
+    return
+  fi
+  listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+  expected=$(printf '%s.exe\n' $programs readme | sed 's/^readme.exe$/readme.txt/' | sort | tr '\n' ' ')
+  [ "$listing" = "$expected" ] || fail "$zip holds: $listing (expected $expected)"
+  for program in $programs; do
+    unzip -p "$zip" $program.exe | cmp -s - "$build/i686/bin/$program.exe" ||
+      fail "$zip: $program.exe is not the 32-bit build"
+  done
+  check_readme "$zip" "$@"
   echo "ok: $zip ($listing; readme.txt: $lf lines, CR LF, code page 932)"
-fi
+}
+
+check_zip win32 "nvfeed nvfetch" '取得できませんでした' '待機中'
+check_zip selftest "nvselftest nvfeed nvfetch" '取得できませんでした' '待機中'
 
 [ $failures -eq 0 ]

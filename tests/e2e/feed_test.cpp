@@ -13,6 +13,7 @@
 
 #include "editor_link.h"
 #include "harness.h"
+#include "platforms.h"
 #include "messages.h"
 #include "stub_editor.h"
 

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 
 std::string ToolDir;
+std::string ScratchPrefix = "nvtools-e2e-";
 
 namespace {
 
@@ -17,15 +16,21 @@ SECURITY_ATTRIBUTES Inheritable() {
   return sa;
 }
 
-/// A pipe whose child end is inheritable and whose parent end is not.
+/// A pipe whose child end is inheritable and whose parent end is not. The
+/// parent's end is a copy made without inheritance: the 95 family has
+/// SetHandleInformation only as a stub that fails, and a child that inherits
+/// the writing end of its own input never sees that input end.
 void MakePipe(HANDLE &childEnd, HANDLE &parentEnd, bool childReads) {
   SECURITY_ATTRIBUTES sa = Inheritable();
   HANDLE read = nullptr, write = nullptr;
   CreatePipe(&read, &write, &sa, 0);
   childEnd = childReads ? read : write;
-  parentEnd = childReads ? write : read;
-  SetHandleInformation(parentEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE inheritable = childReads ? write : read;
+  const HANDLE self = GetCurrentProcess();
+  DuplicateHandle(self, inheritable, self, &parentEnd, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE);
 }
+
 
 HANDLE OpenInheritable(const char *name, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES sa = Inheritable();
@@ -67,17 +72,22 @@ struct OutputChannel {
   HANDLE child = nullptr;
   HANDLE parent = nullptr;
   std::string path;
-  std::thread reader;
+  Worker reader;
+  DWORD readDelayMs = 0;
   std::string bytes;
 
-  void Open(OutputKind kind, const char *tag, DWORD readDelayMs = 0) {
+  static void Read(void *self) {
+    OutputChannel *channel = static_cast<OutputChannel *>(self);
+    if (channel->readDelayMs) Sleep(channel->readDelayMs);
+    ReadAll(channel->parent, &channel->bytes);
+  }
+
+  void Open(OutputKind kind, const char *tag, DWORD delayMs = 0) {
     switch (kind) {
       case OUTPUT_PIPE:
         MakePipe(child, parent, false);
-        reader = std::thread([this, readDelayMs] {
-          if (readDelayMs) Sleep(readDelayMs);
-          ReadAll(parent, &bytes);
-        });
+        readDelayMs = delayMs;
+        reader.Start(Read, this);
         break;
       case OUTPUT_BROKEN_PIPE: {
         MakePipe(child, parent, false);
@@ -91,6 +101,9 @@ struct OutputChannel {
         child = OpenInheritable(path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
         break;
       }
+      case OUTPUT_CONSOLE:
+        child = OpenInheritable("CONOUT$", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+        break;
       case OUTPUT_FULL_DISK:
         child = OpenInheritable("Z:\\dev\\full", GENERIC_WRITE, OPEN_EXISTING);
         break;
@@ -102,7 +115,7 @@ struct OutputChannel {
   void Finish() {
     if (child) CloseHandle(child);
     child = nullptr;
-    if (reader.joinable()) reader.join();
+    reader.Join();
     if (parent) CloseHandle(parent);
     parent = nullptr;
     if (!path.empty()) {
@@ -131,6 +144,26 @@ bool KillLinuxProcess(const std::string &marker) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return true;
+}
+
+/// Writes a plan's input into the child's pipe, then closes the pipe.
+struct InputWriter {
+  const RunPlan *plan;
+  RunResult *result;
+  HANDLE pipe;
+};
+
+void WriteInput(void *parameter) {
+  const InputWriter &input = *static_cast<InputWriter *>(parameter);
+  const RunPlan &plan = *input.plan;
+  size_t written = WriteAll(input.pipe, plan.inputBytes);
+  for (size_t i = 0; i < plan.inputPieces.size(); ++i) {
+    if (i > 0 && plan.pauseMs) Sleep(plan.pauseMs);
+    written += WriteAll(input.pipe, plan.inputPieces[i]);
+  }
+  input.result->inputWritten = written;
+  if (plan.holdOpenMs) Sleep(plan.holdOpenMs);
+  CloseHandle(input.pipe);
 }
 
 }  // namespace
@@ -165,43 +198,6 @@ int FindLinuxProcess(const std::string &marker) {
 
 std::string ToolPath(const char *name) { return ToolDir + "\\" + name + ".exe"; }
 
-const char *PlatformName(Platform p) { return p == NT ? "nt" : p == WIN98 ? "win98" : "win95"; }
-
-namespace {
-
-const char *const kAppDefaults = "Software\\Wine\\AppDefaults\\";
-
-std::string CopyName(const char *name, Platform p) {
-  return std::string(name) + "_" + PlatformName(p) + "_" + std::to_string(GetCurrentProcessId()) +
-         ".exe";
-}
-
-}  // namespace
-
-void MakePlatformCopies(const char *name) {
-  for (Platform p : {WIN98, WIN95}) {
-    CopyFileA(ToolPath(name).c_str(), ToolPathFor(name, p).c_str(), FALSE);
-    HKEY key;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, (kAppDefaults + CopyName(name, p)).c_str(), 0, nullptr,
-                        0, KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
-      RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE *>(PlatformName(p)),
-                     static_cast<DWORD>(strlen(PlatformName(p)) + 1));
-      RegCloseKey(key);
-    }
-  }
-}
-
-void RemovePlatformCopies(const char *name) {
-  for (Platform p : {WIN98, WIN95}) {
-    RegDeleteKeyA(HKEY_CURRENT_USER, (kAppDefaults + CopyName(name, p)).c_str());
-    DeleteFileA(ToolPathFor(name, p).c_str());
-  }
-}
-
-std::string ToolPathFor(const char *name, Platform platform) {
-  return platform == NT ? ToolPath(name) : ScratchDir() + "\\" + CopyName(name, platform);
-}
-
 std::string StubEditorPath() {
   // This program stands in <tree>\tests, the editor program in <tree>\editor.
   char path[MAX_PATH] = {0};
@@ -216,10 +212,24 @@ std::string ScratchDir() {
   if (dir.empty()) {
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    dir = std::string(temp) + "nvtools-e2e-" + std::to_string(GetCurrentProcessId());
+    dir = std::string(temp) + ScratchPrefix + std::to_string(GetCurrentProcessId());
     CreateDirectoryA(dir.c_str(), nullptr);
   }
   return dir;
+}
+
+void RemoveScratchDir() {
+  const std::string dir = ScratchDir();
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileA((dir + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(dir.c_str());
 }
 
 std::string WriteScratchFile(const std::string &name, const std::string &bytes) {
@@ -311,19 +321,9 @@ RunResult RunProgram(const RunPlan &plan) {
   }
   if (inChild) CloseHandle(inChild);
 
-  std::thread writer;
-  if (plan.input == INPUT_PIPE) {
-    writer = std::thread([&plan, &result, inParent] {
-      size_t written = WriteAll(inParent, plan.inputBytes);
-      for (size_t i = 0; i < plan.inputPieces.size(); ++i) {
-        if (i > 0 && plan.pauseMs) Sleep(plan.pauseMs);
-        written += WriteAll(inParent, plan.inputPieces[i]);
-      }
-      result.inputWritten = written;
-      if (plan.holdOpenMs) Sleep(plan.holdOpenMs);
-      CloseHandle(inParent);
-    });
-  }
+  InputWriter input = {&plan, &result, inParent};
+  Worker writer;
+  if (plan.input == INPUT_PIPE) writer.Start(WriteInput, &input);
 
   const DWORD began = GetTickCount();
   DWORD waited = WAIT_TIMEOUT;
@@ -345,7 +345,7 @@ RunResult RunProgram(const RunPlan &plan) {
   GetExitCodeProcess(pi.hProcess, &result.exitCode);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  if (writer.joinable()) writer.join();
+  writer.Join();
   out.Finish();
   err.Finish();
   result.out = out.bytes;

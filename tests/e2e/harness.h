@@ -24,6 +24,7 @@ enum OutputKind {
   OUTPUT_BROKEN_PIPE,  // a pipe whose reader has gone before the tool starts
   OUTPUT_NONE,         // no handle (null)
   OUTPUT_FULL_DISK,    // a file on a device that refuses every write
+  OUTPUT_CONSOLE,      // the console's screen (CONOUT$); nothing comes back
 };
 
 struct RunPlan {
@@ -54,6 +55,31 @@ struct RunResult {
   size_t inputWritten = 0;  // INPUT_PIPE: bytes the writer got into the pipe before it closed
 };
 
+/// Runs `body` on a thread of Windows' own (the self-test is built without
+/// the posix thread runtime, so no std::thread); Join waits for it.
+struct Worker {
+  HANDLE thread = nullptr;
+  void (*body)(void *) = nullptr;
+  void *argument = nullptr;
+  static DWORD WINAPI Run(void *self) {
+    Worker *worker = static_cast<Worker *>(self);
+    worker->body(worker->argument);
+    return 0;
+  }
+  void Start(void (*routine)(void *), void *with) {
+    body = routine;
+    argument = with;
+    DWORD id = 0;
+    thread = CreateThread(nullptr, 0, Run, this, 0, &id);
+  }
+  void Join() {
+    if (thread == nullptr) return;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    thread = nullptr;
+  }
+};
+
 /// Starts the program as `plan` says, waits for it, and returns what it did.
 RunResult RunProgram(const RunPlan &plan);
 
@@ -65,6 +91,9 @@ std::string StubEditorPath();
 
 /// Folder for scratch files of this test run (made on first use).
 std::string ScratchDir();
+
+/// Deletes the scratch folder and the files in it.
+void RemoveScratchDir();
 
 /// Writes `bytes` to a new scratch file and returns its path.
 std::string WriteScratchFile(const std::string &name, const std::string &bytes);
@@ -79,21 +108,8 @@ std::string ReadSmallFile(const std::string &path);
 /// `marker`, or 0. Wine shows a program's Windows command line there.
 int FindLinuxProcess(const std::string &marker);
 
-/// Which Windows a tool runs as: the NT family (Wine's own setting), or an
-/// old Windows version, which puts the tools in their plain mode.
-enum Platform { NT, WIN98, WIN95 };
-const char *PlatformName(Platform p);
-
-/// Makes copies of tool `name` that Wine runs as Windows 98 and as Windows
-/// 95: Wine takes the version it shows a program from the registry key named
-/// after the program's file name, so each copy has a name, and a key, of its
-/// own (one per test process, as runs side by side share the registry).
-void MakePlatformCopies(const char *name);
-void RemovePlatformCopies(const char *name);
-
-/// The program to run for tool `name` as `platform`: the tool itself for NT,
-/// else its copy.
-std::string ToolPathFor(const char *name, Platform platform);
-
 /// The folder the tools are taken from (set from the command line).
 extern std::string ToolDir;
+
+/// The scratch folder's name, before the process id ("nvtools-e2e-").
+extern std::string ScratchPrefix;

@@ -11,6 +11,7 @@
 
 #include "editor_link.h"
 #include "harness.h"
+#include "platforms.h"
 #include "messages.h"
 #include "reports.h"
 #include "stub_editor.h"

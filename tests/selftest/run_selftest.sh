@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Runs the self-test as a user would: its zip unpacked into an empty folder,
+# nvselftest.exe started there with a report file, under 32-bit Wine set to
+# report one Windows version for the self-test and both tools.
+#
+#   run_selftest.sh ZIP nt|win98|win95 [--broken-fetch PROGRAM] [SELFTEST OPTIONS...]
+#
+# Passes when the run passes: exit status 0, no FAIL line, the closing tally,
+# the header naming the Windows that was set, a report that matches what was
+# printed, all ASCII with CR LF, and nothing left in Wine's temporary folder.
+# With --broken-fetch, nvfetch.exe is replaced by PROGRAM first, and it passes
+# when the self-test fails as it must: the fetch cases FAIL, the feed cases
+# still PASS, exit status 1.
+#
+# The runs use a Wine prefix of their own (made by scripts/setup.sh), since the
+# version setting is keyed by file name and would reach every other run of
+# nvfeed.exe and nvfetch.exe; ctest runs them one at a time.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export WINEPREFIX=${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}
+source "$root/scripts/env.sh"
+
+zip=${1:?usage: run_selftest.sh ZIP nt|win98|win95 [--broken-fetch PROGRAM] [OPTIONS...]}
+version=${2:?usage: run_selftest.sh ZIP nt|win98|win95 [--broken-fetch PROGRAM] [OPTIONS...]}
+shift 2
+broken=
+if [ "${1:-}" = --broken-fetch ]; then broken=$2; shift 2; fi
+
+if [ -z "$WINE32" ]; then
+  echo "skipped: this machine cannot run 32-bit Windows programs"
+  exit 77
+fi
+[ -f "$WINEPREFIX/.nvtools-ready" ] || { echo "FAIL: no Wine prefix $WINEPREFIX; run scripts/setup.sh"; exit 1; }
+case $version in
+  nt) family="platform 2 (NT family)" ;;
+  win98) family="platform 1 (95 family), version 4.10" ;;
+  win95) family="platform 1 (95 family), version 4.0" ;;
+  *) echo "run_selftest.sh: unknown version $version" >&2; exit 2 ;;
+esac
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+programs="nvselftest.exe nvfeed.exe nvfetch.exe"
+key='HKCU\Software\Wine\AppDefaults'
+folder=$(mktemp -d)
+cleanup() {
+  if [ "$version" != nt ]; then
+    for program in $programs; do "$WINE64" reg delete "$key\\$program" /f >/dev/null 2>&1 || true; done
+  fi
+  wineserver -k 2>/dev/null || true
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+
+# A fresh server for this prefix, whose background services start here and
+# hold /dev/null rather than this run's output.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+"$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+if [ "$version" != nt ]; then
+  for program in $programs; do
+    "$WINE64" reg add "$key\\$program" /v Version /d "$version" /f >/dev/null
+  done
+fi
+
+unzip -q "$zip" -d "$folder"
+[ -z "$broken" ] || cp "$broken" "$folder/nvfetch.exe"
+temp=$("$WINE64" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+temp_unix=$("$WINE64" winepath -u "$temp" 2>/dev/null | tr -d '\r')
+before=$(ls -A "$temp_unix" 2>/dev/null | sort || true)
+
+started=$(date +%s%N)
+set +e
+"$WINE32" "$folder/nvselftest.exe" "/report=Z:${folder//\//\\}\\report.txt" "$@" </dev/null >"$folder/out.raw" 2>&1
+status=$?
+set -e
+# Standard output is in text mode: each line ends in CR LF there too.
+tr -d '\r' <"$folder/out.raw" >"$folder/out.txt"
+took=$(awk -v a="$started" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')
+cat "$folder/out.txt"
+echo "[ figure ] nvselftest $* as $version${broken:+ with nvfetch.exe broken}: $took s, exit status $status"
+
+out=$folder/out.txt
+report=$folder/report.txt
+tally=$(tail -n 1 "$out")
+[[ $tally =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ skipped$ ]] || fail "no closing tally: $tally"
+grep -q "^Windows: $family" "$out" || fail "the header does not name $family: $(grep '^Windows:' "$out" || true)"
+LC_ALL=C grep -q '[^[:print:][:space:]]' "$out" && fail "the output is not all printable ASCII"
+if [ -f "$report" ]; then
+  cmp -s <(tr -d '\r' <"$report") "$out" || fail "the report file differs from the output"
+  [ "$(tr -cd '\n' <"$report" | wc -c)" = "$(LC_ALL=C grep -c $'\r$' "$report")" ] ||
+    fail "the report's lines do not all end in CR LF"
+else
+  fail "no report file"
+fi
+after=$(ls -A "$temp_unix" 2>/dev/null | sort || true)
+[ "$before" = "$after" ] || fail "left in the temporary folder: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+
+if [ -z "$broken" ]; then
+  [ "$status" = 0 ] || fail "exit status $status"
+  grep -q '^FAIL ' "$out" && fail "a case failed"
+  [[ $tally =~ ^[0-9]+\ passed,\ 0\ failed, ]] || fail "the tally counts failures: $tally"
+else
+  [ "$status" = 1 ] || fail "exit status $status with nvfetch.exe broken (expected 1)"
+  fetch_fails=$(grep -c '^FAIL fetch: ' "$out" || true)
+  fetch_cases=$(grep -c '^[A-Z]* fetch: .*\(pipe\|file\|none\)' "$out" || true)
+  [ "$fetch_fails" -ge 5 ] && [ "$fetch_fails" = "$fetch_cases" ] ||
+    fail "$fetch_fails of $fetch_cases compared fetch cases failed"
+  grep -q '^FAIL feed' "$out" && fail "a feed case failed, though only nvfetch.exe was broken"
+  [[ $tally =~ ^[0-9]+\ passed,\ 0\ failed, ]] && fail "the tally counts no failure: $tally"
+fi
+[ "$failures" -eq 0 ]
