@@ -26,4 +26,11 @@ for a in "$arch" "${needs[@]}"; do
     exit 77
   fi
 done
-exec "$(loader_for "$arch")" "$@"
+# The program's output goes through a file, not straight into ctest's pipe:
+# a Wine service that the program happens to start (the desktop process, on
+# its first window) inherits that output and may outlive the program by
+# minutes, and ctest would wait for the pipe to close until its time-out.
+output=$(mktemp)
+trap 'cat "$output"; rm -f "$output"' EXIT
+trap 'exit 143' TERM
+"$(loader_for "$arch")" "$@" >"$output" 2>&1
