@@ -51,6 +51,11 @@ void Say(const std::string &line) {
   ReportText += line + "\r\n";
 }
 
+/// Why the self-test cannot start or finish, on standard error. (No printf
+/// to a stream: MinGW's would import the runtime's lock functions, which the
+/// oldest msvcrt.dll is not known to have.)
+void Complain(const std::string &why) { fputs(("nvselftest: " + why + "\n").c_str(), stderr); }
+
 std::string Seconds(DWORD ms) {
   char text[32];
   snprintf(text, sizeof text, "%lu.%lu s", static_cast<unsigned long>(ms / 1000),
@@ -598,16 +603,16 @@ int main(int argc, char **argv) {
     } else if (_stricmp(arg, "/quick") == 0) {
       quick = true;
     } else {
-      fprintf(stderr, "nvselftest: unknown argument %s\n"
-                      "usage: nvselftest [/tools=FOLDER] [/quick] [/report=FILE]\n", arg);
+      Complain(std::string("unknown argument ") + ShowBytes(arg, 260) +
+               "\nusage: nvselftest [/tools=FOLDER] [/quick] [/report=FILE]");
       return 2;
     }
   }
   while (!ToolDir.empty() && (ToolDir.back() == '\\' || ToolDir.back() == '/')) ToolDir.pop_back();
   for (const char *tool : {"nvfeed", "nvfetch"}) {
     if (!FileExists(ToolPath(tool))) {
-      fprintf(stderr, "nvselftest: %s is not there; put nvselftest.exe beside the tools or give "
-                      "/tools=FOLDER\n", ShowBytes(ToolPath(tool), 260).c_str());
+      Complain(ShowBytes(ToolPath(tool), 260) +
+               " is not there; put nvselftest.exe beside the tools or give /tools=FOLDER");
       return 2;
     }
   }
@@ -637,7 +642,7 @@ int main(int argc, char **argv) {
     const bool written = report != nullptr &&
                          fwrite(ReportText.data(), 1, ReportText.size(), report) == ReportText.size();
     if (report == nullptr || fclose(report) != 0 || !written) {
-      fprintf(stderr, "nvselftest: could not write the report to %s\n", ShowBytes(reportPath, 260).c_str());
+      Complain("could not write the report to " + ShowBytes(reportPath, 260));
       return 2;
     }
   }
