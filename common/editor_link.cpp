@@ -271,12 +271,14 @@ DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
 }
 
 /// The editor's text length, as its editing window `edit` answers it, and
-/// the size of the block that holds it. A length that no block can take ends
-/// the run as a text too large, as nvfeed says it of its input.
+/// the size of the block that holds it (with its spare byte). A length that
+/// no block can take ends the run as a text too large, as nvfeed says it of
+/// its input.
 uint32_t MeasureEditorText(HWND edit, uint32_t *length) {
   const LRESULT answer = SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0);
   uint32_t size = 0;
-  if (!TextLengthFromAnswer(static_cast<int64_t>(answer), length) || !GetBlockSize(*length, &size))
+  if (!TextLengthFromAnswer(static_cast<int64_t>(answer), length) ||
+      !GetReadBlockSize(*length, &size))
     RaiseTextTooLarge("GetText");
   return size;
 }
@@ -346,7 +348,7 @@ GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
     OwnedHandle mapping(MakeBlockInTurn(turn, window, name, "GetText", [&] {
       if (!measured) return MeasureEditorText(edit, &length);
       uint32_t grownSize = 0;
-      GetBlockSize(length, &grownSize);  // a length that MeasureEditorText let pass
+      GetReadBlockSize(length, &grownSize);  // a length that MeasureEditorText let pass
       return grownSize;
     }, &size));
 
@@ -364,8 +366,10 @@ GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
       return GET_NOTHING;
     }
     if (judged != BLOCK_TEXT_WHOLE) {
-      // A text cut to its block looks whole; one that grew since it was
-      // measured is measured again, and asked for again.
+      // The text outgrew its block, or reached its spare byte: it grew since
+      // it was measured, and is measured again and asked for again. Where the
+      // block has no spare byte (a text of 4 GiB - 2 bytes), one that merely
+      // fills it is taken once the length says it has not grown.
       const uint32_t delivered = static_cast<uint32_t>(text->length);
       MeasureEditorText(edit, &length);
       measured = true;

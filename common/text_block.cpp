@@ -15,6 +15,14 @@ bool GetBlockSize(uint64_t length, uint32_t *size) {
   return true;
 }
 
+bool GetReadBlockSize(uint64_t length, uint32_t *size) {
+  if (length < UINT32_MAX - 1) {
+    *size = static_cast<uint32_t>(length + 2);
+    return true;
+  }
+  return GetBlockSize(length, size);
+}
+
 size_t MeasureBlockText(const char *block, size_t size) {
   if (size == 0) return 0;
   const void *nul = memchr(block, '\0', size);

@@ -18,6 +18,14 @@ std::string FormatBlockName(uint32_t window);
 /// in which case no block can be made.
 bool GetBlockSize(uint64_t length, uint32_t *size);
 
+/// Size of a get block for a text of `length` bytes: the text, its NUL and
+/// one spare byte. An editor cuts its text to the block and ends it with a
+/// NUL, so the text it measured never reaches the spare byte, and one that
+/// grew after it was measured always does. False when not even the text and
+/// its NUL fit; where only the spare byte finds no room, the block goes
+/// without it.
+bool GetReadBlockSize(uint64_t length, uint32_t *size);
+
 /// Length of the text at the start of a block of `size` bytes: the bytes
 /// before the first NUL, or all `size` bytes when the block holds none.
 size_t MeasureBlockText(const char *block, size_t size);
@@ -32,8 +40,8 @@ bool TextLengthFromAnswer(int64_t answer, uint32_t *length);
 /// bytes before the first NUL are `length` (`size` when there is no NUL).
 enum BlockText {
   BLOCK_TEXT_WHOLE,    // the NUL stands before the last byte: the text is whole
-  BLOCK_TEXT_FULL,     // the NUL is the last byte: whole, or cut to the block
-                       // because the text grew after it was measured
+  BLOCK_TEXT_FULL,     // the NUL is the last byte: in a block with a spare
+                       // byte, a text cut to the block because it grew
   BLOCK_TEXT_UNENDED,  // no NUL in the block: the text outgrew it
 };
 BlockText JudgeBlockText(size_t length, size_t size);

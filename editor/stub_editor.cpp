@@ -105,15 +105,9 @@ LRESULT HandleGetText(StubEditor *editor, HWND main, WPARAM mode, StubRecord &re
     case DELIVER_RAW:
       memcpy(block, reply.raw.data(), std::min(reply.raw.size(), record.viewSize));
       break;
-    case DELIVER_FILL: {
-      size_t size;
-      {
-        Hold hold(editor->lock);
-        size = editor->config.text.size() + 1;
-      }
-      memset(block, 'X', std::min(size, record.viewSize));
+    case DELIVER_FILL:
+      memset(block, 'X', record.viewSize);
       break;
-    }
     case DELIVER_NOTHING:
       break;
   }

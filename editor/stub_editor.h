@@ -15,7 +15,7 @@ enum StubDelivery {
   DELIVER_TEXT,     // the text for the mode (1: selection, 0: whole text) and a NUL
   DELIVER_RAW,      // `raw` as it stands, cut to the block, no NUL added
   DELIVER_NOTHING,  // writes nothing (the answer still says what `answer` says)
-  DELIVER_FILL,     // fills the block to its last byte with 'X', no NUL
+  DELIVER_FILL,     // fills all it sees of the block (to the end of its last page) with 'X'
 };
 
 struct StubGetReply {

@@ -414,10 +414,11 @@ TEST_F(FetchTest, FailedWriteToStandardOutputEndsWithStatusOne) {
 const char kTextNotWhole[] = "Text not whole in nvfetch.exe at GetText.\n";
 
 // The block is filled to its last byte without a NUL, also where its last
-// byte is the last of a page, so a read that ran on would fault; as the
+// byte is the last of a page (a text of 4094 bytes has a block of 4096: the
+// text, its NUL and a spare byte), so a read that ran on would fault; as the
 // selection, and as the whole text when there is no selection.
 TEST_F(FetchTest, BlockFilledWithoutNul) {
-  const size_t lengths[] = {10, 4095, 8191};
+  const size_t lengths[] = {10, 4094, 8190};
   for (size_t length : lengths) {
     for (int mode : {1, 0}) {
       SCOPED_TRACE(testing::Message() << length << " bytes, mode " << mode);
@@ -462,8 +463,9 @@ TEST_F(FetchTest, TextThatGrowsWhileFetchedComesWholeOrIsReported) {
   } cases[] = {
       {1000, 10, 1}, {4000, 100, 1}, {1u << 20, 5000, 1}, {4000, 100, 2}, {4000, 100, 3},
       // The block is one page, which the stand-in cuts the grown text to, NUL
-      // included: the block looks whole, and only asking the length again tells.
-      {4095, 100, 1},
+      // included: the NUL lands on the spare byte, and only asking the length
+      // again tells how much more there is.
+      {4094, 100, 1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << c.length << " + " << c.growth << ", " << c.grows

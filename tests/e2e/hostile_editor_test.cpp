@@ -122,7 +122,10 @@ TEST_F(HostileEditorTest, ImpossibleTextLengths) {
       {0xFFFFFFFEu, true, {kOutOfMemory, kNotWhole}},
       {0, false, {kNotWhole}},
       {1, false, {kNotWhole}},
-      {4, false, {kNotWhole}},
+      {3, false, {kNotWhole}},
+      // Text, NUL and the spare byte: "hello" and its NUL fill the block, and
+      // asking again says the text has not grown, so it is whole.
+      {4, true, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.length);
@@ -132,7 +135,7 @@ TEST_F(HostileEditorTest, ImpossibleTextLengths) {
     RunResult r = Fetch();
     ExpectOrderlyEnd(r);
     if (c.mayPrint && r.exitCode == 0) {
-      EXPECT_TRUE(r.out == "hello" || r.out.empty()) << r.out;
+      EXPECT_TRUE(r.out == "hello" || (r.out.empty() && c.length >= 0x80000000u)) << r.out;
       EXPECT_EQ(r.err, "");
       continue;
     }

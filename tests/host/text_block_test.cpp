@@ -51,6 +51,29 @@ TEST(GetBlockSize, LengthPlusOneWhileItFitsThirtyTwoBits) {
   }
 }
 
+TEST(GetReadBlockSize, TextNulAndASpareByteWhileTheyFit) {
+  const struct {
+    uint64_t length;
+    bool fits;
+    uint32_t size;
+  } cases[] = {
+      {0, true, 2},
+      {5, true, 7},
+      {0xFFFFFFFD, true, 0xFFFFFFFF},
+      {0xFFFFFFFE, true, 0xFFFFFFFF},  // no room for the spare byte
+      {0xFFFFFFFF, false, 0},
+      {UINT64_MAX, false, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.length);
+    uint32_t size = 0;
+    ASSERT_EQ(GetReadBlockSize(c.length, &size), c.fits);
+    if (c.fits) {
+      EXPECT_EQ(size, c.size);
+    }
+  }
+}
+
 TEST(MeasureBlockText, BytesBeforeTheFirstNulOrTheWholeBlock) {
   const struct {
     const char *rule;
