@@ -92,6 +92,8 @@ const WaitCase kCases[] = {
     {"TickCountWrapsWhileQueued", 0xFFFFF000u, kNever, Free, Free, Always, false, 10000},
 };
 
+void PrintTo(const WaitCase &c, std::ostream *os) { *os << c.name; }
+
 class TransferWaitTest : public testing::TestWithParam<WaitCase> {};
 
 TEST_P(TransferWaitTest, EndsWhereTheRuleSays) {
