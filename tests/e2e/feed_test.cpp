@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "editor_link.h"
+#include "cpu_probe.h"
 #include "harness.h"
 #include "platforms.h"
 #include "messages.h"
@@ -55,58 +56,6 @@ bool MakeNamedPipe(DWORD pipeType, DWORD clientMode, HANDLE &server, HANDLE &cli
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (client == INVALID_HANDLE_VALUE) return false;
   return SetNamedPipeHandleState(client, &clientMode, nullptr, nullptr) != 0;
-}
-
-/// User plus system processor time of a Linux process, in seconds; -1 when it
-/// cannot be read. GetProcessTimes does not see another process under Wine.
-double LinuxCpuSeconds(int pid) {
-  const std::string stat = ReadSmallFile("Z:\\proc\\" + std::to_string(pid) + "\\stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  // After "pid (name)": field 3 is the state; utime and stime are fields 14 and 15.
-  unsigned long long utime = 0, stime = 0;
-  if (sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
-             &utime, &stime) != 2)
-    return -1;
-  return static_cast<double>(utime + stime) / 100.0;  // USER_HZ
-}
-
-/// A marker for a run's command line that no other process carries.
-std::string ProbeMarker() {
-  return "cpu-probe-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(GetTickCount());
-}
-
-/// Watches the process whose command line holds `marker`: once its start-up
-/// is over, the processor time it uses over 1.5 s goes to `used`, which stays
-/// -1 when the process or its figures are not found. The start-up is over
-/// when the time stops growing (the tool waits in its read); that takes
-/// longer, and costs more, where 32-bit Wine runs under an emulator. A tool
-/// that polls never gets there, and is measured all the same after 3 s.
-/// The whole watch takes about 2.5 s from the program's start here, and at
-/// most about 7.5 s (3 s to find the process, 3 s to settle, 1.5 s measured).
-std::thread ProbeProcessorTime(const std::string &marker, double &used) {
-  used = -1;
-  return std::thread([marker, &used] {
-    int pid = 0;
-    for (int tries = 0; pid == 0 && tries < 60; ++tries) {
-      Sleep(50);
-      pid = FindLinuxProcess(marker);
-    }
-    if (pid == 0) return;
-    double last = LinuxCpuSeconds(pid);
-    for (int tries = 0; tries < 12; ++tries) {
-      Sleep(250);
-      const double now = LinuxCpuSeconds(pid);
-      const bool settled = now - last <= 0.01;
-      last = now;
-      if (settled) break;
-    }
-    const double before = LinuxCpuSeconds(pid);
-    Sleep(1500);
-    const double after = LinuxCpuSeconds(pid);
-    if (before >= 0 && after >= 0) used = after - before;
-  });
 }
 
 class FeedTest : public testing::Test {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor_link.h"
+#include "cpu_probe.h"
 #include "harness.h"
 #include "platforms.h"
 #include "messages.h"
@@ -61,18 +62,21 @@ class HostileEditorTest : public testing::Test {
 
   std::string Handle() const { return std::to_string(WindowValue(StubMainWindow(editor))); }
 
-  RunResult Fetch(DWORD timeoutMs = 60000) {
+  /// `extra` goes on the command line after the option (a marker to find
+  /// the process by; the tools take no notice of it).
+  RunResult Fetch(DWORD timeoutMs = 60000, const std::string &extra = "") {
     RunPlan plan;
     plan.exe = ToolPath("nvfetch");
-    plan.args = "/w=" + Handle();
+    plan.args = "/w=" + Handle() + " " + extra;
     plan.timeoutMs = timeoutMs;
     return RunProgram(plan);
   }
 
-  RunResult Feed(const std::string &input, DWORD timeoutMs = 60000) {
+  RunResult Feed(const std::string &input, DWORD timeoutMs = 60000,
+                 const std::string &extra = "") {
     RunPlan plan;
     plan.exe = ToolPath("nvfeed");
-    plan.args = "/w=" + Handle();
+    plan.args = "/w=" + Handle() + " " + extra;
     plan.input = INPUT_PIPE;
     plan.inputBytes = input;
     plan.timeoutMs = timeoutMs;
@@ -82,11 +86,19 @@ class HostileEditorTest : public testing::Test {
   /// Runs a fetch or a feed that must give up on a name or a queue held for
   /// good: after 10 s (well within 25), with the busy-block report, and with
   /// nothing moved to or from the editor.
-  void ExpectGivenUpAfterTenSeconds(bool feed) {
+  /// While it waits it uses next to no processor time: its processor time
+  /// over 1.5 s of the wait goes to `*used` where it is asked for.
+  void ExpectGivenUpAfterTenSeconds(bool feed, double *used = nullptr) {
     TakeStubRecords(editor);
+    const std::string marker = ProbeMarker();
+    double probed = -1;
+    std::thread probe;
+    if (used != nullptr) probe = ProbeProcessorTime(marker, probed);
     const DWORD started = GetTickCount();
-    const RunResult r = feed ? Feed("new text") : Fetch();
+    const RunResult r = feed ? Feed("new text", 60000, marker) : Fetch(60000, marker);
     const DWORD took = GetTickCount() - started;
+    if (probe.joinable()) probe.join();
+    if (used != nullptr) *used = probed;
     ExpectBusyBlockReport(r, feed, FormatBlockName(WindowValue(StubMainWindow(editor))));
     EXPECT_GE(took, 9900u);
     EXPECT_LT(took, 25000u);
@@ -517,7 +529,12 @@ TEST_F(HostileEditorTest, ForeignHolderOfTheQueueName) {
   ASSERT_NE(mutex, nullptr);
   for (bool feed : {false, true}) {
     SCOPED_TRACE(feed ? "feed" : "fetch");
-    ExpectGivenUpAfterTenSeconds(feed);
+    double used = -1;
+    ExpectGivenUpAfterTenSeconds(feed, &used);
+    printf("[ figure ] a %s queued behind a foreign holder: %.2f s of processor time over 1.5 s\n",
+           feed ? "feed" : "fetch", used);
+    ASSERT_GE(used, 0.0) << "the tool's /proc entry was not found";
+    EXPECT_LT(used, 0.2);
   }
   ReleaseMutex(mutex);
   CloseHandle(mutex);
