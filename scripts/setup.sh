@@ -49,22 +49,42 @@ wine64=/usr/lib/wine/wine64
 # have one of their own: they tell Wine which Windows to report for the
 # tools' own file names, which must not reach the end-to-end tests' runs of
 # the same programs.
-make_prefix() {
-  local prefix=$1
-  [ -f "$prefix/.nvtools-ready" ] && return
-  echo "setup: making the Wine prefix $prefix"
-  mkdir -p "$prefix"
-  (
-    export WINEPREFIX=$prefix
-    "$wine64" wineboot -i >/dev/null 2>&1
-    "$wine64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
-    "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1
-    "$wine64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
-    "$wine64" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1
-    "$wine64" reg add 'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 1 /f >/dev/null 2>&1
-    wineserver -w
+
+# One try at a prefix: each step must succeed (the caller tests the status,
+# which turns `set -e` off here, hence the chain).
+make_prefix_once() {
+  local key=(
+    'HKCU\Software\Wine\Drivers' 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    'HKLM\Software\Wow6432Node\Microsoft\Windows NT\CurrentVersion\AeDebug'
   )
-  touch "$prefix/.nvtools-ready"
+  mkdir -p "$1" &&
+    WINEPREFIX=$1 "$wine64" wineboot -i >/dev/null 2>&1 &&
+    WINEPREFIX=$1 "$wine64" reg add "${key[0]}" /v Graphics /d null /f >/dev/null 2>&1 &&
+    WINEPREFIX=$1 "$wine64" reg add "${key[1]}" /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1 &&
+    WINEPREFIX=$1 "$wine64" reg add "${key[1]}" /v Auto /d 1 /f >/dev/null 2>&1 &&
+    WINEPREFIX=$1 "$wine64" reg add "${key[2]}" /v Debugger /d 'no-such-debugger.exe' /f >/dev/null 2>&1 &&
+    WINEPREFIX=$1 "$wine64" reg add "${key[2]}" /v Auto /d 1 /f >/dev/null 2>&1 &&
+    WINEPREFIX=$1 wineserver -w
+}
+
+# Making a prefix now and then fails on a busy machine (seen once on a fresh
+# clone, for the second of the two); it is then made anew, up to three times.
+make_prefix() {
+  local prefix=$1 try
+  [ -f "$prefix/.nvtools-ready" ] && return
+  for try in 1 2 3; do
+    echo "setup: making the Wine prefix $prefix"
+    if make_prefix_once "$prefix"; then
+      touch "$prefix/.nvtools-ready"
+      return
+    fi
+    echo "setup: making the Wine prefix $prefix failed (try $try of 3)"
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+    rm -rf "$prefix"
+  done
+  echo "setup: could not make the Wine prefix $prefix" >&2
+  return 1
 }
 make_prefix "$WINEPREFIX"
 make_prefix "${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}"
