@@ -342,14 +342,11 @@ GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
   const std::string name = FormatBlockName(WindowValue(window));
   TransferTurn turn(name);
   uint32_t length = 0;
-  bool measured = false;  // `length` holds the text's length asked after the last get
+  uint32_t grownSize = 0;  // the block for the length asked after the last get; 0 before
   for (int tries = 1;; ++tries) {
     uint32_t size = 0;
     OwnedHandle mapping(MakeBlockInTurn(turn, window, name, "GetText", [&] {
-      if (!measured) return MeasureEditorText(edit, &length);
-      uint32_t grownSize = 0;
-      GetReadBlockSize(length, &grownSize);  // a length that MeasureEditorText let pass
-      return grownSize;
+      return grownSize != 0 ? grownSize : MeasureEditorText(edit, &length);
     }, &size));
 
     // A block just created is zero-filled by the system, so an editor that
@@ -371,8 +368,7 @@ GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
       // block has no spare byte (a text of 4 GiB - 2 bytes), one that merely
       // fills it is taken once the length says it has not grown.
       const uint32_t delivered = static_cast<uint32_t>(text->length);
-      MeasureEditorText(edit, &length);
-      measured = true;
+      grownSize = MeasureEditorText(edit, &length);
       if (judged == BLOCK_TEXT_FULL && length <= delivered) return GET_TEXT;
       *text = DeliveredText();
       if (tries == kMaxGets)
