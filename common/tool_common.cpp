@@ -43,8 +43,6 @@ std::string SystemText(DWORD code) {
   return std::string(buffer, n);
 }
 
-bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-
 /// The handle the failure report goes to. A report written into a fetched
 /// text's pipe or file would pass for the text, so away from the data it goes
 /// to standard error unless standard output is a console. Only a console has
@@ -53,7 +51,7 @@ HANDLE FailureReportHandle(FailureChannel channel) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (channel == FAILURE_ON_STANDARD_OUTPUT) return out;
   DWORD mode = 0;
-  if (IsUsable(out) && GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode))
+  if (IsUsableHandle(out) && GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode))
     return out;
   return GetStdHandle(STD_ERROR_HANDLE);
 }
@@ -65,7 +63,7 @@ void WriteFailureReport(FailureChannel channel, const char *kind, const char *wh
   const std::string report = FormatFailureReport(kind, ProgramName(), where, text);
   HANDLE handle = FailureReportHandle(channel);
   DWORD written = 0;
-  if (IsUsable(handle))
+  if (IsUsableHandle(handle))
     WriteFile(handle, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
 }
 

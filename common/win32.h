@@ -13,15 +13,20 @@
 
 #include <cstdint>
 
-/// Closes a kernel handle when it goes out of scope. Null and
-/// INVALID_HANDLE_VALUE are both "nothing held".
+/// Whether `handle` is one at all: null and INVALID_HANDLE_VALUE are both
+/// "no handle" (GetStdHandle gives either, the Create calls one of them).
+inline bool IsUsableHandle(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+/// Closes a kernel handle when it goes out of scope.
 struct OwnedHandle {
   HANDLE handle;
   explicit OwnedHandle(HANDLE h = nullptr) : handle(h) {}
   ~OwnedHandle() { Close(); }
   OwnedHandle(const OwnedHandle &) = delete;
   OwnedHandle &operator=(const OwnedHandle &) = delete;
-  bool Valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  bool Valid() const { return IsUsableHandle(handle); }
   void Close() {
     if (Valid()) CloseHandle(handle);
     handle = nullptr;

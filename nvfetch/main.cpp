@@ -28,7 +28,7 @@ namespace {
 /// success.
 void WriteStandardOutput(const char *bytes, size_t count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE)
+  if (!IsUsableHandle(out))
     RaiseIoFailure(ERROR_INVALID_HANDLE, "nvfetch (open standard output)");
   const DWORD type = GetFileType(out);
   if (type == FILE_TYPE_UNKNOWN) {
