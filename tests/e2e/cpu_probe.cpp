@@ -5,7 +5,7 @@
 #include "harness.h"
 
 double LinuxCpuSeconds(int pid) {
-  const std::string stat = ReadSmallFile("Z:\\proc\\" + std::to_string(pid) + "\\stat");
+  const std::string stat = ReadWholeFile("Z:\\proc\\" + std::to_string(pid) + "\\stat");
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return -1;
   // After "pid (name)": field 3 is the state; utime and stime are fields 14 and 15.

@@ -31,22 +31,10 @@ void MakePipe(HANDLE &childEnd, HANDLE &parentEnd, bool childReads) {
                   DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE);
 }
 
-
 HANDLE OpenInheritable(const char *name, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES sa = Inheritable();
   return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
                      FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-std::string ReadWholeFile(const std::string &path) {
-  std::string bytes;
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  char buffer[65536];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-  fclose(f);
-  return bytes;
 }
 
 void ReadAll(HANDLE pipe, std::string *into) {
@@ -168,12 +156,12 @@ void WriteInput(void *parameter) {
 
 }  // namespace
 
-std::string ReadSmallFile(const std::string &path) {
+std::string ReadWholeFile(const std::string &path) {
   std::string bytes;
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return bytes;
-  char buffer[4096];
+  char buffer[65536];
   DWORD n = 0;
   while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) bytes.append(buffer, n);
   CloseHandle(file);
@@ -189,7 +177,7 @@ int FindLinuxProcess(const std::string &marker) {
     const int candidate = atoi(found.cFileName);
     if (candidate <= 0) continue;
     const std::string cmdline =
-        ReadSmallFile("Z:\\proc\\" + std::to_string(candidate) + "\\cmdline");
+        ReadWholeFile("Z:\\proc\\" + std::to_string(candidate) + "\\cmdline");
     if (cmdline.find(marker) != std::string::npos) pid = candidate;
   } while (pid == 0 && FindNextFileA(search, &found));
   FindClose(search);

@@ -101,8 +101,9 @@ std::string WriteScratchFile(const std::string &name, const std::string &bytes);
 /// `count` bytes of a fixed pseudo-random text without NUL, cut into CR LF lines.
 std::string MakeText(size_t count, uint32_t seed);
 
-/// The bytes of a small file (a /proc entry); empty when it cannot be read.
-std::string ReadSmallFile(const std::string &path);
+/// The bytes of a file (a tool's output, a /proc entry); empty when it
+/// cannot be read.
+std::string ReadWholeFile(const std::string &path);
 
 /// The Linux process id of the Wine process whose command line holds
 /// `marker`, or 0. Wine shows a program's Windows command line there.

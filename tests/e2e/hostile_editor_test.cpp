@@ -108,6 +108,15 @@ class HostileEditorTest : public testing::Test {
     }
   }
 
+  /// Waits, up to `timeoutMs`, until more than `before` messages `message`
+  /// have arrived at the editor (handled or not); whether they have.
+  bool AwaitArrival(UINT message, size_t before, DWORD timeoutMs = 5000) {
+    const DWORD started = GetTickCount();
+    while (StubArrivals(editor, message) <= before && GetTickCount() - started < timeoutMs)
+      Sleep(25);
+    return StubArrivals(editor, message) > before;
+  }
+
   StubEditorConfig config;
   StubEditor *editor = nullptr;
 };
@@ -498,8 +507,7 @@ TEST_F(HostileEditorTest, SlowReaderOfAFetchKeepsNoFeedWaiting) {
       fetchResult = RunProgram(plan);
     });
     // Until the fetch has its text, and is blocked writing it out.
-    for (int tries = 0; tries < 100 && StubArrivals(editor, EDM_GETTEXT) == getsBefore; ++tries)
-      Sleep(100);
+    AwaitArrival(EDM_GETTEXT, getsBefore, 10000);
     Sleep(1000);
     const DWORD started = GetTickCount();
     const RunResult feedResult = Feed("fed while the fetch writes");
@@ -583,10 +591,7 @@ TEST_F(HostileEditorTest, ToolKilledMidTransferCostsNoOtherToolItsText) {
       plan.killWhen = [&] { return queued && GetTickCount() - queuedAt > 800; };
       victim = RunProgram(plan);
     });
-    for (int tries = 0; tries < 200 && StubArrivals(editor, victimMessage) == arrivedBefore;
-         ++tries)
-      Sleep(25);
-    ASSERT_GT(StubArrivals(editor, victimMessage), arrivedBefore) << "the victim never sent";
+    ASSERT_TRUE(AwaitArrival(victimMessage, arrivedBefore)) << "the victim never sent";
 
     RunResult one, two;
     std::thread feedOne([&] { one = Feed(first, kQueueTimeoutMs); });
@@ -646,7 +651,7 @@ TEST_F(HostileEditorTest, WindowClosedWhileToolsWaitIsSaid) {
   TakeStubRecords(editor);
   RunResult holder, fetch, feed;
   std::thread holding([&] { holder = Feed("taken before the close"); });
-  for (int tries = 0; tries < 200 && StubArrivals(editor, EDM_PUTTEXT) == 0; ++tries) Sleep(25);
+  ASSERT_TRUE(AwaitArrival(EDM_PUTTEXT, 0));
   ASSERT_EQ(StubArrivals(editor, EDM_PUTTEXT), 1u);
   std::thread fetching([&] { fetch = Fetch(); });
   std::thread feeding([&] { feed = Feed("never taken"); });
