@@ -13,7 +13,7 @@ if(NOT NV_TEST_PROGRAMS)
   add_compile_definitions(_WIN32_WINNT=0x0400 WINVER=0x0400)
 endif()
 
-add_library(nvcommon STATIC common/tool_common.cpp common/editor_link.cpp)
+add_library(nvcommon STATIC common/tool_common.cpp common/editor_link.cpp common/tool_run.cpp)
 target_link_libraries(nvcommon PUBLIC nvpure)
 target_compile_options(nvcommon PRIVATE ${WARNINGS})
 

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "text_block.h"
-#include "tool_common.h"
+#include "failure.h"
 #include "transfer_wait.h"
 
 WORD BoxTypeFormat;

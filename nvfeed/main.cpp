@@ -13,6 +13,7 @@
 #include "editor_link.h"
 #include "messages.h"
 #include "text_block.h"
+#include "tool_run.h"
 #include "tool_common.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "editor_link.h"
 #include "messages.h"
 #include "output.h"
+#include "tool_run.h"
 #include "tool_common.h"
 
 namespace {
