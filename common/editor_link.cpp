@@ -21,16 +21,12 @@ namespace {
 // granularity, as view offsets must be.
 const uint32_t kViewWindow = 4u << 20;
 
-// How often the block's name is looked at: while the turn is ours, and while
-// queued for it (between looks the wait is the kernel's, on the turn itself).
-const DWORD kNameLookMs = 50;
-const DWORD kQueueLookMs = 250;
-
 // How long a message that the editor may still be handling for a tool that
 // died in its transfer is given to run out, before a block of ours is made.
 const DWORD kSettleMs = kHeldForGoodMs;
 
-// How often a get is tried for a text that outgrew its block while it moved.
+// How often a get is tried for a text that may have been cut (it grew while it
+// moved, or the editor's length and its text disagree).
 const int kMaxGets = 3;
 
 /// Whether an error code says the system ran short of memory, address space
@@ -59,12 +55,23 @@ bool IsMemoryShortage(DWORD code) {
 /// ends when the editor has answered; a holder that dies leaves it abandoned.
 /// Where no such mutex can be had (its name taken by an object of another
 /// kind), the transfer goes without it and only the block's name is waited for.
+///
+/// A mutex dies with its last handle, so a holder that dies with nobody
+/// queued leaves no abandoned turn behind. While it holds the turn, a holder
+/// therefore also keeps a sign on the window: a global atom, which outlives
+/// the process that added it (a killed tool, one stopped by Ctrl+C) until it
+/// is deleted, on every Windows the tools run on. The next holder that finds
+/// the sign takes it over as its own.
 struct TransferTurn {
   HANDLE mutex;
+  std::string signName;
+  ATOM sign = 0;
   bool owned = false;
   explicit TransferTurn(const std::string &blockName)
-      : mutex(CreateMutexA(nullptr, FALSE, (blockName + "_Turn").c_str())) {}
+      : mutex(CreateMutexA(nullptr, FALSE, (blockName + "_Turn").c_str())),
+        signName(blockName + "_Busy") {}
   ~TransferTurn() {
+    if (sign != 0) GlobalDeleteAtom(sign);
     if (mutex == nullptr) return;
     if (owned) ReleaseMutex(mutex);
     CloseHandle(mutex);
@@ -132,106 +139,155 @@ HANDLE MakeTextBlock(const std::string &name, uint32_t size, const char *where, 
   RaiseBlockFailure(code, where);
 }
 
-/// Lets a message that the editor may still be handling for a tool that died
-/// in its transfer run out, while our marker holds the name. The editor
-/// answers a message of ours first, so that the dead tool's message, sent
-/// before it, has been taken up; then kSettleMs pass. Nothing tells from
-/// outside when the editor is done with a message, so this is a bound, not a
-/// proof: a put block is checked after the editor has taken it as well.
-void LetDeadMessageRunOut(HWND window) {
-  SendMessageA(window, WM_NULL, 0, 0);
-  Sleep(kSettleMs);
-}
+/// The operations of a transfer's wait (transfer_wait.h), Windows' own: the
+/// turn, the name and its marker, the block, made of the size that `measure`
+/// gives once the name is ours (a fetch measures the text only then). A
+/// window that has gone when the block is to be made ends the run as a wrong
+/// window does.
+template <typename Measure>
+struct WindowsWait {
+  TransferTurn &turn;
+  HWND window;
+  const std::string &name;
+  const char *where;
+  Measure &measure;
+  uint32_t size = 0;
+  HANDLE mapping = nullptr;
+  OwnedHandle marker;
 
-/// The whole wait of one transfer, in one place: its turn among our tools,
-/// the block's name, and the block, made of the size that `measure` gives
-/// once the name is ours (a fetch measures the text only then). The rule of
-/// the wait is TransferWait's: queued, we wait in the kernel on the turn and
-/// look at the name now and then, for as long as the one before us shows a
-/// transfer; once the turn is ours, the block is made within one count of
-/// kHeldForGoodMs, or the transfer is given up with the busy-block failure. A
-/// turn taken over from a tool that died lets that tool's message run out
-/// first. The window is looked at again once the turn is ours: one that has
-/// gone ends the run as a wrong window does.
+  WindowsWait(TransferTurn &turnOf, HWND windowOf, const std::string &nameOf,
+              const char *whereOf, Measure &measureOf)
+      : turn(turnOf), window(windowOf), name(nameOf), where(whereOf), measure(measureOf) {}
+
+  uint32_t Now() { return GetTickCount(); }
+
+  TurnSight WaitForTurn(uint32_t ms) {
+    if (turn.mutex == nullptr) return TURN_NONE;
+    if (turn.owned) return TURN_OURS;
+    const DWORD waited = WaitForSingleObject(turn.mutex, ms);
+    if (waited == WAIT_TIMEOUT) return TURN_NOT_YET;
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return TURN_NONE;
+    turn.owned = true;
+    return waited == WAIT_ABANDONED ? TURN_ABANDONED : TURN_OURS;
+  }
+
+  bool FindDeadTool() {
+    if (turn.sign != 0) return false;  // ours already, from an earlier get of this transfer
+    turn.sign = GlobalFindAtomA(turn.signName.c_str());
+    if (turn.sign != 0) return true;   // left by a tool that died holding the turn
+    // No atom to be had (the table full) leaves us without a sign: the next
+    // tool then sees our death only through an abandoned turn.
+    turn.sign = GlobalAddAtomA(turn.signName.c_str());
+    return false;
+  }
+
+  NameSight LookAtName() { return ::LookAtName(name); }
+  NameSight ClaimName() { return ::ClaimName(name, marker); }
+
+  /// The editor answers a message of ours first, so that the dead tool's
+  /// message, sent before it, has been taken up; then kSettleMs pass, our
+  /// marker holding the name all the while. Nothing tells from outside when
+  /// the editor is done with a message, so this is a bound, not a proof: a
+  /// put block is checked after the editor has taken it as well.
+  void Settle() {
+    if (!IsEditorWindow(window)) RaiseWindowGone();
+    SendMessageA(window, WM_NULL, 0, 0);
+    Sleep(kSettleMs);
+  }
+
+  NameSight MakeBlock() {
+    if (!IsEditorWindow(window)) RaiseWindowGone();
+    size = measure();
+    marker.Close();
+    NameSight seen = NAME_FREE;
+    mapping = MakeTextBlock(name, size, where, &seen);
+    return mapping != nullptr ? NAME_FREE : seen;
+  }
+
+  void Pause(uint32_t ms) { Sleep(ms); }
+};
+
+/// The whole wait of one transfer (transfer_wait.h), and its block: made, or
+/// the transfer given up with the busy-block failure.
 template <typename Measure>
 HANDLE MakeBlockInTurn(TransferTurn &turn, HWND window, const std::string &name,
                        const char *where, Measure measure, uint32_t *size) {
-  TransferWait wait;
-  BeginTransferWait(wait, GetTickCount());
-  bool predecessorDied = false;
-  while (turn.mutex != nullptr && !turn.owned) {
-    const DWORD waited = WaitForSingleObject(turn.mutex, kQueueLookMs);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-      turn.owned = true;
-      predecessorDied = waited == WAIT_ABANDONED;
-      break;
-    }
-    if (waited != WAIT_TIMEOUT) break;  // no turn to be had: go without it
-    if (JudgeQueue(wait, LookAtName(name), GetTickCount()) == WAIT_GIVE_UP)
-      RaiseBusyBlock(name, where);
-  }
-  TakeTurn(wait, GetTickCount());
-
-  for (;;) {
-    OwnedHandle marker;
-    NameSight seen = ClaimName(name, marker);
-    if (seen == NAME_FREE) {
-      if (!IsEditorWindow(window)) RaiseWindowGone();
-      if (predecessorDied) {
-        LetDeadMessageRunOut(window);
-        predecessorDied = false;
-        if (!IsEditorWindow(window)) RaiseWindowGone();
-      }
-      *size = measure();
-      marker.Close();
-      HANDLE mapping = MakeTextBlock(name, *size, where, &seen);
-      if (mapping != nullptr) return mapping;
-    }
-    if (JudgeName(wait, seen, GetTickCount()) == WAIT_GIVE_UP) RaiseBusyBlock(name, where);
-    Sleep(kNameLookMs);
-  }
+  WindowsWait<Measure> ops(turn, window, name, where, measure);
+  if (RunTransferWait(ops) == WAIT_BUSY) RaiseBusyBlock(name, where);
+  *size = ops.size;
+  return ops.mapping;
 }
+
+/// How a walk through a put block ended.
+enum PutBlockWalk {
+  WALK_DONE,      // every window visited
+  WALK_STOPPED,   // the visit said stop
+  WALK_UNMAPPED,  // a window could not be mapped; the error code is in `*code`
+};
 
 /// Goes through a put block of `length` + 1 bytes a window at a time, each
 /// mapped with `access`: `visit(bytes, at, fromText, n)` gets the window's
 /// `n` bytes from block offset `at`, of which the first `fromText` belong to
-/// the text, and the NUL follows in the last window. Stops with false when
-/// `visit` says so.
+/// the text, and the NUL follows in the last window. Stops where `visit` says
+/// so, or where a window cannot be mapped.
 template <typename Visit>
-bool VisitPutBlock(HANDLE mapping, uint32_t length, DWORD access, const char *where,
-                   Visit visit) {
+PutBlockWalk WalkPutBlock(HANDLE mapping, uint32_t length, DWORD access, DWORD *code,
+                          Visit visit) {
   const uint32_t size = length + 1;
   for (uint32_t at = 0; at < size;) {
     const uint32_t n = std::min(kViewWindow, size - at);
     MappedView view(MapViewOfFile(mapping, access, 0, at, n));
-    if (view.data == nullptr) RaiseBlockFailure(GetLastError(), where);
+    if (view.data == nullptr) {
+      *code = GetLastError();
+      return WALK_UNMAPPED;
+    }
     const uint32_t fromText = at < length ? std::min(n, length - at) : 0;
-    if (!visit(static_cast<char *>(view.data), at, fromText, n)) return false;
+    if (!visit(static_cast<char *>(view.data), at, fromText, n)) return WALK_STOPPED;
     at += n;
   }
-  return true;
+  return WALK_DONE;
 }
 
 /// Writes the first `length` bytes of `text` and a NUL into a block of
 /// `length` + 1 bytes, straight from the text's pieces.
 void FillTextBlock(HANDLE mapping, const PieceText &text, uint32_t length) {
-  VisitPutBlock(mapping, length, FILE_MAP_WRITE, "PutText (map the block)",
-                [&text](char *bytes, uint32_t at, uint32_t fromText, uint32_t n) {
-                  CopyText(text, at, fromText, bytes);
-                  if (fromText < n) bytes[fromText] = '\0';  // the NUL, in the last window
-                  return true;
-                });
+  DWORD code = 0;
+  const PutBlockWalk walk = WalkPutBlock(
+      mapping, length, FILE_MAP_WRITE, &code,
+      [&text](char *bytes, uint32_t at, uint32_t fromText, uint32_t n) {
+        CopyText(text, at, fromText, bytes);
+        if (fromText < n) bytes[fromText] = '\0';  // the NUL, in the last window
+        return true;
+      });
+  if (walk == WALK_UNMAPPED) RaiseBlockFailure(code, "PutText (map the block)");
 }
 
 /// Whether a put block of `length` + 1 bytes still holds exactly the text
 /// and its NUL, once the editor has taken it: nobody else wrote into it while
-/// the editor had it (an editor still inside a dead tool's get would).
-bool BlockStillHoldsText(HANDLE mapping, const PieceText &text, uint32_t length) {
-  return VisitPutBlock(mapping, length, FILE_MAP_READ, "PutText (check the block)",
-                       [&text](const char *bytes, uint32_t at, uint32_t fromText, uint32_t n) {
-                         return TextEquals(text, at, bytes, fromText) &&
-                                (fromText == n || bytes[fromText] == '\0');
-                       });
+/// the editor had it (an editor still inside a dead tool's get would). The
+/// editor has the text by then, so a block that cannot be read back is no
+/// failure of the transfer as such: the report says the text may be there.
+void CheckPutBlock(HANDLE mapping, const PieceText &text, uint32_t length,
+                   const std::string &name) {
+  DWORD code = 0;
+  const PutBlockWalk walk = WalkPutBlock(
+      mapping, length, FILE_MAP_READ, &code,
+      [&text](const char *bytes, uint32_t at, uint32_t fromText, uint32_t n) {
+        return TextEquals(text, at, bytes, fromText) && (fromText == n || bytes[fromText] == '\0');
+      });
+  if (walk == WALK_STOPPED)
+    RaiseFailure("Changed block", "PutText",
+                 "Something else wrote into the editor's block " + name +
+                     " while the editor took the text: the editor may have taken the text, or "
+                     "other bytes in its place. Look at the editor before you feed the text "
+                     "again.");
+  if (walk == WALK_UNMAPPED)
+    RaiseFailure("Unchecked block", "PutText",
+                 "The editor has had the text, but its block " + name + " could not be read " +
+                     "back (error " + std::to_string(code) +
+                     ") to check that nothing else wrote into it: the editor may have taken the "
+                     "text, or other bytes in its place. Look at the editor before you feed the "
+                     "text again.");
 }
 
 /// The length of the text at the start of a block of `size` bytes, its NUL
@@ -270,11 +326,14 @@ DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
   return text;
 }
 
-/// The editor's text length, as its editing window `edit` answers it, and
-/// the size of the block that holds it (with its spare byte). A length that
-/// no block can take ends the run as a text too large, as nvfeed says it of
-/// its input.
-uint32_t MeasureEditorText(HWND edit, uint32_t *length) {
+/// The editor's text length, as its editing window answers it, and the size
+/// of the block that holds it (with its spare byte). The editing window is
+/// asked for each time: the editor may have changed it (another document)
+/// since the last look. A length that no block can take ends the run as a
+/// text too large, as nvfeed says it of its input.
+uint32_t MeasureEditorText(HWND window, uint32_t *length) {
+  if (!IsEditorWindow(window)) RaiseWindowGone();
+  const HWND edit = GetEditWindow(window);
   const LRESULT answer = SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0);
   uint32_t size = 0;
   if (!TextLengthFromAnswer(static_cast<int64_t>(answer), length) ||
@@ -328,26 +387,27 @@ void PutText(HWND window, const PieceText &text, int32_t mode) {
   // Every view is unmapped by now; the open handle keeps the block alive
   // while the editor takes the text.
   SendMessageA(window, EDM_PUTTEXT, static_cast<WPARAM>(mode), static_cast<LPARAM>(size));
-  if (!BlockStillHoldsText(mapping.handle, text, size - 1))
-    RaiseFailure("Changed block", "PutText",
-                 "Something else wrote into the editor's block " + name +
-                     " while the editor took the text; it may have taken other bytes.");
+  // A window that went while the editor had the text (closed, or its program
+  // ended) says nothing of whether the text was taken first.
+  if (!IsEditorWindow(window))
+    RaiseFailure("Window closed", "PutText",
+                 "The editor window " + std::to_string(WindowValue(window)) +
+                     " closed while it handled the text; the editor may or may not have taken "
+                     "it.");
+  CheckPutBlock(mapping.handle, text, size - 1, name);
 }
 
 GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
   *text = DeliveredText();
   if (!IsEditorWindow(window)) RaiseWindowGone();
-  HWND edit = GetEditWindow(window);
 
   const std::string name = FormatBlockName(WindowValue(window));
   TransferTurn turn(name);
-  uint32_t length = 0;
-  uint32_t grownSize = 0;  // the block for the length asked after the last get; 0 before
   for (int tries = 1;; ++tries) {
-    uint32_t size = 0;
-    OwnedHandle mapping(MakeBlockInTurn(turn, window, name, "GetText", [&] {
-      return grownSize != 0 ? grownSize : MeasureEditorText(edit, &length);
-    }, &size));
+    uint32_t length = 0, size = 0;
+    OwnedHandle mapping(MakeBlockInTurn(
+        turn, window, name, "GetText", [&] { return MeasureEditorText(window, &length); },
+        &size));
 
     // A block just created is zero-filled by the system, so an editor that
     // answers "delivered" but writes nothing yields the empty text.
@@ -357,29 +417,28 @@ GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
       return GET_NOTHING;
     }
     *text = ReadTextBlock(mapping.handle, size);
-    const BlockText judged = JudgeBlockText(text->length, size);
-    if (judged != BLOCK_TEXT_UNENDED && text->length == 0) {
-      *text = DeliveredText();
-      return GET_NOTHING;
+    // A text that reaches the block's spare byte may have been cut to the
+    // block: it is whole only if the editor's length, asked again, is what
+    // arrived.
+    uint32_t lengthAgain = 0;
+    if (DeliveryNeedsLength(text->length, size)) MeasureEditorText(window, &lengthAgain);
+    switch (JudgeDelivery(text->length, size, lengthAgain)) {
+      case DELIVERY_NOTHING:
+        *text = DeliveredText();
+        return GET_NOTHING;
+      case DELIVERY_WHOLE:
+        // The view keeps the text; the name goes with the handle, and the
+        // turn with it, so other tools go on while this one writes it out.
+        return GET_TEXT;
+      case DELIVERY_ASK_AGAIN:
+        break;
     }
-    if (judged != BLOCK_TEXT_WHOLE) {
-      // The text outgrew its block, or reached its spare byte: it grew since
-      // it was measured, and is measured again and asked for again. Where the
-      // block has no spare byte (a text of 4 GiB - 2 bytes), one that merely
-      // fills it is taken once the length says it has not grown.
-      const uint32_t delivered = static_cast<uint32_t>(text->length);
-      grownSize = MeasureEditorText(edit, &length);
-      if (judged == BLOCK_TEXT_FULL && length <= delivered) return GET_TEXT;
-      *text = DeliveredText();
-      if (tries == kMaxGets)
-        RaiseFailure("Text not whole", "GetText",
-                     "The editor's text outgrew its block " + name + " " +
-                         std::to_string(kMaxGets) + " times; no text was written.");
-      continue;
-    }
-    // The view keeps the text; the name goes with the handle, and the turn
-    // with it, so other tools go on while this one writes the text out.
-    return GET_TEXT;
+    *text = DeliveredText();
+    if (tries == kMaxGets)
+      RaiseFailure("Text not whole", "GetText",
+                   "The editor's text and its length did not agree in " +
+                       std::to_string(kMaxGets) + " gets through block " + name +
+                       "; no text was written.");
   }
 }
 

@@ -37,7 +37,12 @@ bool TextLengthFromAnswer(int64_t answer, uint32_t *length) {
   return true;
 }
 
-BlockText JudgeBlockText(size_t length, size_t size) {
-  if (length >= size) return BLOCK_TEXT_UNENDED;
-  return length + 1 == size ? BLOCK_TEXT_FULL : BLOCK_TEXT_WHOLE;
+bool DeliveryNeedsLength(uint64_t delivered, uint64_t size) {
+  return delivered > 0 && delivered + 1 >= size;
+}
+
+Delivery JudgeDelivery(uint64_t delivered, uint64_t size, uint64_t lengthAgain) {
+  if (delivered == 0) return DELIVERY_NOTHING;
+  if (!DeliveryNeedsLength(delivered, size)) return DELIVERY_WHOLE;
+  return lengthAgain == delivered ? DELIVERY_WHOLE : DELIVERY_ASK_AGAIN;
 }

@@ -36,12 +36,24 @@ size_t MeasureBlockText(const char *block, size_t size);
 /// editor's count of 4 GiB or more is no count a block can take.
 bool TextLengthFromAnswer(int64_t answer, uint32_t *length);
 
-/// What a delivered block of `size` bytes says of the editor's text, whose
-/// bytes before the first NUL are `length` (`size` when there is no NUL).
-enum BlockText {
-  BLOCK_TEXT_WHOLE,    // the NUL stands before the last byte: the text is whole
-  BLOCK_TEXT_FULL,     // the NUL is the last byte: in a block with a spare
-                       // byte, a text cut to the block because it grew
-  BLOCK_TEXT_UNENDED,  // no NUL in the block: the text outgrew it
+/// What a delivered text is, judged by where it ends in its block and, where
+/// that cannot tell, by the editor's length asked again after the delivery.
+enum Delivery {
+  DELIVERY_WHOLE,      // the text the editor delivered, whole
+  DELIVERY_NOTHING,    // the editor delivered the empty text
+  DELIVERY_ASK_AGAIN,  // it may be cut: measure and ask for it again
 };
-BlockText JudgeBlockText(size_t length, size_t size);
+
+/// Whether a text of `delivered` bytes (the bytes before the first NUL, or all
+/// `size` when there is none) in a block of `size` bytes can be judged only by
+/// the length asked again: it reaches the block's last byte, which a text of
+/// the length measured for the block never does (the spare byte), or ends on
+/// it or runs past it where the block has no spare byte.
+bool DeliveryNeedsLength(uint64_t delivered, uint64_t size);
+
+/// The empty text needs no length: it is nothing delivered.
+/// The verdict on such a text. `lengthAgain` is the editor's text length
+/// asked after the delivery, looked at only where DeliveryNeedsLength says:
+/// then the text is whole only when that length equals what was delivered.
+/// The empty text is nothing delivered.
+Delivery JudgeDelivery(uint64_t delivered, uint64_t size, uint64_t lengthAgain);

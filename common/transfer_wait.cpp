@@ -12,7 +12,7 @@ WaitVerdict JudgeQueue(TransferWait &wait, NameSight seen, uint32_t now) {
   return now - wait.countFrom >= kHeldForGoodMs ? WAIT_GIVE_UP : WAIT_ON;
 }
 
-void TakeTurn(TransferWait &wait, uint32_t now) {
+void StartBlockCount(TransferWait &wait, uint32_t now) {
   wait.countFrom = now;
 }
 

@@ -128,17 +128,41 @@ TEST(TextLengthFromAnswer, LowThirtyTwoBitsWhenWidenedFromThem) {
   }
 }
 
-TEST(JudgeBlockText, WhereTheNulStandsSaysWhetherTheTextIsWhole) {
+// A delivered text is whole when it ends before the block's spare byte, or
+// when the length asked again is exactly what arrived; anything else is asked
+// for again, however the editor came to write it.
+TEST(JudgeDelivery, WholeOnlyWhereTheBlockOrTheLengthAskedAgainSaysSo) {
+  const uint64_t kNotAsked = 999999;  // a length that matches nothing here
+  const uint64_t kLargest = UINT32_MAX - 1;  // 4 GiB - 2: a block with no spare byte
   const struct {
-    size_t length, size;
-    BlockText judged;
+    const char *what;
+    uint64_t delivered, size, lengthAgain;
+    bool needsLength;
+    Delivery verdict;
   } cases[] = {
-      {3, 10, BLOCK_TEXT_WHOLE}, {0, 10, BLOCK_TEXT_WHOLE}, {9, 10, BLOCK_TEXT_FULL},
-      {0, 1, BLOCK_TEXT_FULL},   {10, 10, BLOCK_TEXT_UNENDED}, {1, 1, BLOCK_TEXT_UNENDED},
+      {"as measured", 5, 7, kNotAsked, false, DELIVERY_WHOLE},
+      {"a part (a selection)", 2, 7, kNotAsked, false, DELIVERY_WHOLE},
+      {"the empty text", 0, 7, kNotAsked, false, DELIVERY_NOTHING},
+      {"the empty text in a block of 1", 0, 1, kNotAsked, false, DELIVERY_NOTHING},
+      {"grew, cut to the block, length now more", 6, 7, 9, true, DELIVERY_ASK_AGAIN},
+      {"grew, cut to the block, length now that", 6, 7, 6, true, DELIVERY_WHOLE},
+      {"no NUL in the block", 7, 7, 12, true, DELIVERY_ASK_AGAIN},
+      {"no NUL, length now that", 7, 7, 7, true, DELIVERY_WHOLE},
+      // An editor whose length is 2 pages short, writing what its view holds.
+      {"short length, text cut to the view", 4095, 1810, 1808, true, DELIVERY_ASK_AGAIN},
+      // An editor that writes one byte more than its length (3) and no NUL.
+      {"one byte more than the length", 4, 5, 3, true, DELIVERY_ASK_AGAIN},
+      {"length now less than delivered", 6, 7, 4, true, DELIVERY_ASK_AGAIN},
+      {"4 GiB - 2 bytes, as measured", kLargest, kLargest + 1, kLargest, true, DELIVERY_WHOLE},
+      {"4 GiB - 2 bytes, grown since", kLargest, kLargest + 1, kLargest + 5, true,
+       DELIVERY_ASK_AGAIN},
+      {"4 GiB - 2 bytes, shrunk since", kLargest, kLargest + 1, 10, true, DELIVERY_ASK_AGAIN},
+      {"4 GiB - 1 bytes, no NUL", kLargest + 1, kLargest + 1, kLargest, true, DELIVERY_ASK_AGAIN},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.length << " of " << c.size);
-    EXPECT_EQ(JudgeBlockText(c.length, c.size), c.judged);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(DeliveryNeedsLength(c.delivered, c.size), c.needsLength);
+    EXPECT_EQ(JudgeDelivery(c.delivered, c.size, c.lengthAgain), c.verdict);
   }
 }
 
