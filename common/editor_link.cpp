@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "text_block.h"
 #include "failure.h"
+#include "text_block.h"
 #include "transfer_wait.h"
 
 WORD BoxTypeFormat;

@@ -3,10 +3,11 @@
 // text block. A transfer ends with the whole text moved, or with "nothing"
 // where the editor said so; every other end raises a failure (a block name
 // that stays busy, a block that cannot be had, a text that no block holds or
-// that keeps outgrowing its block, a put block that someone else changed),
-// and the run ends with a report, never as if no text had been there. A
-// window that is no editor window any more when a transfer comes to it ends
-// the run as a wrong "/w=" window does.
+// whose length and text keep disagreeing, a put block that someone else
+// changed, a window that closed while the editor had a put), and the run ends
+// with a report, never as if no text had been there. A window that is no
+// editor window any more when a transfer comes to it ends the run as a wrong
+// "/w=" window does.
 //
 // Our tools on one window take turns: each transfer waits in the kernel on a
 // mutex named for the window's block, so a waiting tool costs no processor
@@ -70,9 +71,10 @@ enum GetOutcome {
 };
 
 /// Asks the editor for its text for transfer `mode` into `*text`. A text
-/// that outgrew its block while it moved is measured and asked for again, a
-/// few times; after that, and on every other way the get can fail, a failure
-/// is raised.
+/// that may have been cut to its block (it reaches the spare byte, and the
+/// length asked again is not what arrived) is measured and asked for again,
+/// a few times; after that, and on every other way the get can fail, a
+/// failure is raised.
 GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text);
 
 void PutTextMode0(HWND window, const PieceText &text);

@@ -50,7 +50,8 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     Hold hold(editor->lock);
     if (wParam == 0) return 0;
     const std::string &text = editor->config.text;
-    const size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
+    size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
+    if (editor->config.lengthOverride) n = std::min<size_t>(n, editor->config.lengthValue);
     memcpy(reinterpret_cast<char *>(lParam), text.data(), n);
     reinterpret_cast<char *>(lParam)[n] = '\0';
     return static_cast<LRESULT>(n);
@@ -162,7 +163,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   record.message = message;
   record.wParam = wParam;
   record.lParam = lParam;
-  UINT destroyOn, destroyAfter;
+  UINT destroyOn, destroyAfter, vanishOn;
   DWORD delay, busy;
   std::string getMark;
   {
@@ -170,6 +171,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     editor->arrivals.push_back(message);
     destroyOn = editor->config.destroyOnMessage;
     destroyAfter = editor->config.destroyAfterMessage;
+    vanishOn = editor->config.vanishOnMessage;
     delay = editor->config.transferDelayMs;
     busy = editor->config.transferBusyMs;
     getMark = editor->config.getMarkPath;
@@ -182,6 +184,10 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   if (message == EDM_GETTEXT && !getMark.empty())
     OwnedHandle(CreateFileA(getMark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (vanishOn == message) {
+    DestroyWindow(window);
+    return 0;
+  }
   if (destroyOn == message) DestroyWindow(window);
   if (message == EDM_GETTEXT || message == EDM_PUTTEXT) {
     if (delay > 0) TakeYourTime(delay);

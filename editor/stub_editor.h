@@ -33,10 +33,13 @@ struct StubEditorConfig {
   StubGetReply get[2];        // per transfer mode 0 and 1
   bool editWindowOverride = false;  // answer EDM_GETEDITWINDOW with editWindowValue
   uint32_t editWindowValue = 0;
-  bool lengthOverride = false;      // the editing window answers WM_GETTEXTLENGTH
-  uint32_t lengthValue = 0;         // with lengthValue (Wine may measure on its own)
+  bool lengthOverride = false;      // the editing window answers WM_GETTEXTLENGTH with
+  uint32_t lengthValue = 0;         // lengthValue, and WM_GETTEXT with the text cut to it
+                                    // (Wine measures a length from another process so)
   UINT destroyOnMessage = 0;     // destroy the main window while handling this message
   UINT destroyAfterMessage = 0;  // destroy it once this message is handled, before the answer
+  UINT vanishOnMessage = 0;      // destroy it as this message arrives, and handle nothing more
+                                 // (an editor closed, or ended, in the middle of a transfer)
   DWORD transferDelayMs = 0;  // take this long over each EDM_GETTEXT and EDM_PUTTEXT, as an
                               // editor busy with a large text does, answering other messages
                               // meanwhile; the tool holds its block all that time

@@ -20,6 +20,9 @@
 
 namespace {
 
+// A tool at the end of a long queue waits for every transfer before its own.
+const DWORD kQueueTimeoutMs = 180000;
+
 /// An orderly end: 0, or 1 after the failure report. An access violation or
 /// any other exception ends a Windows process with a code of 0xC0000000 up.
 void ExpectOrderlyEnd(const RunResult &r) {
@@ -144,9 +147,11 @@ TEST_F(HostileEditorTest, ImpossibleTextLengths) {
       {0, false, {kNotWhole}},
       {1, false, {kNotWhole}},
       {3, false, {kNotWhole}},
-      // Text, NUL and the spare byte: "hello" and its NUL fill the block, and
-      // asking again says the text has not grown, so it is whole.
-      {4, true, {}},
+      // Text, NUL and the spare byte: "hello" and its NUL fill the block, one
+      // byte more than the length, which says 4 when asked again: cut, or not,
+      // the tool cannot tell, so it is not whole.
+      {4, false, {kNotWhole}},
+      {5, true, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.length);
@@ -166,6 +171,151 @@ TEST_F(HostileEditorTest, ImpossibleTextLengths) {
     ExpectFailureReport(r, r.err.substr(0, r.err.find('\n') + 1), true);
   }
   config.lengthOverride = false;
+}
+
+// Editors that cut their text to the block in ways a tool cannot see in the
+// block alone: a length that is short of the text, with the text cut to what
+// the editor's view of the block holds; one byte more than the length and no
+// NUL; in either transfer mode. Asked again, the length never says what
+// arrived, so no such text passes for the editor's text.
+TEST_F(HostileEditorTest, CutTextNeverPassesForTheText) {
+  const std::string tenThousand = MakeText(10000, 41);
+  const struct {
+    const char *what;
+    std::string text;
+    uint32_t length;
+    StubDelivery delivery;
+    std::string raw;
+    bool modeZero;  // mode 1 delivers nothing, so the fetch asks again in mode 0
+  } cases[] = {
+      {"length 2 pages short, text cut to the view", tenThousand, 10000 - 8192, DELIVER_TEXT, "",
+       false},
+      {"length 2 pages short, in mode 0", tenThousand, 10000 - 8192, DELIVER_TEXT, "", true},
+      {"one byte more than the length, no NUL", "abc", 3, DELIVER_RAW, "abcd", false},
+      {"one byte more than the length, in mode 0", "abc", 3, DELIVER_RAW, "abcd", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    config.text = c.text;
+    config.selStart = 0;
+    config.selEnd = c.modeZero ? 0 : c.text.size();
+    config.lengthOverride = true;
+    config.lengthValue = c.length;
+    for (StubGetReply &reply : config.get) {
+      reply.delivery = c.delivery;
+      reply.raw = c.raw;
+    }
+    config.get[1].answer = c.modeZero ? 0 : 1;
+    SetStubConfig(editor, config);
+    TakeStubRecords(editor);
+    const RunResult r = Fetch();
+    ExpectFailureReport(r, "Text not whole in nvfetch.exe at GetText.\n", true);
+    EXPECT_NE(r.err.find("did not agree in 3 gets"), std::string::npos) << r.err;
+    size_t gets = 0;
+    for (const StubRecord &record : TakeStubRecords(editor))
+      gets += record.message == EDM_GETTEXT && record.wParam == (c.modeZero ? 0u : 1u);
+    EXPECT_EQ(gets, 3u);
+  }
+  config = StubEditorConfig();
+  config.text = "hello";
+  config.selEnd = 5;
+  config.title = WAITING_MARKER "edit";
+  SetStubConfig(editor, config);
+}
+
+// The editor changes its editing window (another document) while a fetch
+// waits for its turn: the text is measured through the window the editor
+// names once the turn is the fetch's, not through the one it named before.
+TEST_F(HostileEditorTest, EditingWindowIsAskedForWhenTheTextIsMeasured) {
+  const std::string text = MakeText(10000, 43);
+  config.text = text;
+  config.selStart = 0;
+  config.selEnd = text.size();  // mode 1 delivers the whole text
+  config.editWindowOverride = true;  // the main window, whose length is its title's
+  config.editWindowValue = WindowValue(StubMainWindow(editor));
+  config.transferDelayMs = 6000;
+  SetStubConfig(editor, config);
+  RunResult holder, fetch;
+  std::thread holding([&] { holder = Fetch(); });
+  ASSERT_TRUE(AwaitArrival(EDM_GETTEXT, 0));
+  const size_t asked = StubArrivals(editor, EDM_GETEDITWINDOW);
+  std::thread fetching([&] { fetch = Fetch(); });
+  // The change comes once the fetch has asked for the editing window, if it
+  // asks before its turn, or while it is queued: the holder keeps the turn 6 s.
+  AwaitArrival(EDM_GETEDITWINDOW, asked, 2500);
+  StubEditorConfig changed = GetStubConfig(editor);
+  changed.editWindowOverride = false;
+  changed.transferDelayMs = 0;
+  SetStubConfig(editor, changed);
+  holding.join();
+  fetching.join();
+  ExpectOrderlyEnd(holder);
+  EXPECT_EQ(fetch.exitCode, 0u) << fetch.err;
+  EXPECT_EQ(fetch.err, "");
+  EXPECT_TRUE(fetch.out == text) << fetch.out.size() << " bytes of " << text.size();
+  config.editWindowOverride = false;
+  config.transferDelayMs = 0;
+}
+
+// A tool is killed while the editor handles its message, and nobody is
+// queued: the turn dies with it. The editor answers other messages for 3 s
+// inside each message, then opens the block by its name; so a put that
+// arrives meanwhile is handled inside the dead one, which goes on at once
+// when it is done, while the put's block may still stand. A feed started
+// 0.5 s or 2 s after the kill finds the dead tool's sign, holds the name and
+// lets that message run out before it makes its block: its text arrives
+// whole and once, and nothing of it reaches the dead transfer.
+TEST_F(HostileEditorTest, ToolKilledWithNobodyQueuedIsSeenByTheNextTool) {
+  // The fed text is large, so that its block still stands, while the feed
+  // checks it, when the dead message goes on.
+  const std::string dead = MakeText(1194, 44), fed = MakeText(32 << 20, 45);
+  const struct {
+    bool killFeed;
+    DWORD startAfterMs;
+  } cases[] = {{true, 500}, {false, 500}, {true, 2000}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.killFeed ? "a feed" : "a fetch") << " killed, "
+                                    << c.startAfterMs << " ms before the next feed");
+    config.text = "initial text";
+    config.selStart = 0;
+    config.selEnd = config.text.size();
+    config.putModeAnswer = -1;  // mode 0: each put replaces the whole text
+    config.transferDelayMs = 3000;
+    SetStubConfig(editor, config);
+    TakeStubRecords(editor);
+    const UINT victimMessage = c.killFeed ? EDM_PUTTEXT : EDM_GETTEXT;
+    const size_t before = StubArrivals(editor, victimMessage);
+
+    RunPlan plan;
+    plan.exe = ToolPath(c.killFeed ? "nvfeed" : "nvfetch");
+    plan.args = "/w=" + Handle();
+    if (c.killFeed) {
+      plan.input = INPUT_PIPE;
+      plan.inputBytes = dead;
+    }
+    plan.killWhen = [&] { return StubArrivals(editor, victimMessage) > before; };
+    const RunResult victim = RunProgram(plan);
+    ASSERT_TRUE(victim.killed);
+    Sleep(c.startAfterMs);
+    const DWORD started = GetTickCount();
+    const RunResult next = Feed(fed, kQueueTimeoutMs);
+    printf("[ figure ] the feed after the killed tool took %.1f s\n",
+           (GetTickCount() - started) / 1000.0);
+
+    EXPECT_EQ(next.exitCode, 0u) << next.out;
+    EXPECT_EQ(next.out + next.err, "");
+    int tookFed = 0, tookOther = 0;
+    for (const StubRecord &record : TakeStubRecords(editor)) {
+      if (record.message != EDM_PUTTEXT || !record.blockOpened) continue;
+      tookFed += record.received == fed;
+      tookOther += record.received != fed && record.received != dead;
+    }
+    EXPECT_EQ(tookFed, 1);
+    EXPECT_EQ(tookOther, 0) << "a put took bytes of no whole text";
+    EXPECT_TRUE(GetStubConfig(editor).text == fed) << GetStubConfig(editor).text.size();
+  }
+  config.transferDelayMs = 0;
+  config.putModeAnswer = 0;
 }
 
 // The editing window that the editor names belongs to a third process: its
@@ -211,37 +361,60 @@ TEST_F(HostileEditorTest, EditWindowOfAnotherProcess) {
 }
 
 // The editor's main window is destroyed while it handles each of the editor
-// messages in turn. A transfer that comes to a window that has gone says so,
-// as for a wrong window; one the editor finished before it went is whole.
+// messages in turn: after it has done its part, or at once, doing nothing
+// more (an editor closed or ended in the middle). A transfer that comes to a
+// window that has gone says so, as for a wrong window; a get the editor
+// finished before it went is whole; a put whose window went may or may not
+// have been taken, and the feed says just that.
 TEST_F(HostileEditorTest, WindowDestroyedInsideAMessage) {
+  enum End { GONE, WHOLE, PUT_UNKNOWN };
   const struct {
     UINT message;
+    bool vanish;  // destroyed as the message arrives, nothing handled
     bool feed;
-    bool gone;  // the window-handle error; else the transfer is whole
+    End end;
+    bool taken;  // the feed's text reached the editor
   } cases[] = {
-      {EDM_GETEDITWINDOW, false, true},
-      {EDM_GETTEXT, false, false},
-      {EDM_QUERYPUTMODE, true, true},
-      {EDM_PUTTEXT, true, false},
+      {EDM_GETEDITWINDOW, false, false, GONE, false},
+      {EDM_GETEDITWINDOW, true, false, GONE, false},
+      {EDM_GETTEXT, false, false, WHOLE, false},
+      {EDM_GETTEXT, true, false, GONE, false},
+      {EDM_QUERYPUTMODE, false, true, GONE, false},
+      {EDM_QUERYPUTMODE, true, true, GONE, false},
+      {EDM_PUTTEXT, false, true, PUT_UNKNOWN, true},
+      {EDM_PUTTEXT, true, true, PUT_UNKNOWN, false},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.message);
+    SCOPED_TRACE(testing::Message() << c.message << (c.vanish ? " vanishing" : " after its part"));
     StopStubEditor(editor);
-    config.destroyOnMessage = c.message;
+    config.destroyOnMessage = c.vanish ? 0 : c.message;
+    config.vanishOnMessage = c.vanish ? c.message : 0;
     editor = StartStubEditor(config);
+    const std::string handle = Handle();
     RunResult r = c.feed ? Feed("text") : Fetch();
-    if (c.gone) {
-      ExpectWindowHandleErrorAlone(r);
-    } else {
-      EXPECT_EQ(r.exitCode, 0u);
-      EXPECT_EQ(r.out, c.feed ? "" : "hello");
-      EXPECT_EQ(r.err, "");
+    switch (c.end) {
+      case GONE:
+        ExpectWindowHandleErrorAlone(r);
+        break;
+      case WHOLE:
+        EXPECT_EQ(r.exitCode, 0u);
+        EXPECT_EQ(r.out, "hello");
+        EXPECT_EQ(r.err, "");
+        break;
+      case PUT_UNKNOWN:
+        ExpectFailureReport(r, "Window closed in nvfeed.exe at PutText.\n", false);
+        EXPECT_NE(r.out.find("The editor window " + handle +
+                             " closed while it handled the text; the editor may or may not "
+                             "have taken it."),
+                  std::string::npos)
+            << r.out;
+        break;
     }
-    if (c.feed && !c.gone) {
-      EXPECT_EQ(GetStubConfig(editor).text, "text");
+    if (c.feed) {
+      EXPECT_EQ(GetStubConfig(editor).text, c.taken ? "text" : "hello");
     }
   }
-  config.destroyOnMessage = 0;
+  config.destroyOnMessage = config.vanishOnMessage = 0;
 }
 
 /// Takes the editor's block name as a mapping of `size` bytes, filled with
@@ -401,8 +574,6 @@ TEST_F(HostileEditorTest, TwoFeedsAtOnceBothArrive) {
   }
 }
 
-// A tool at the end of a long queue waits for every transfer before its own.
-const DWORD kQueueTimeoutMs = 180000;
 
 // Many tools on one window at once, as a user's scripts start them: ten
 // feeds and ten fetches, on an editor that takes 0.7 s over each transfer
@@ -643,7 +814,8 @@ TEST_F(HostileEditorTest, ToolKilledMidTransferCostsNoOtherToolItsText) {
 }
 
 // The window closes while tools queue for it, and while a feed still reads
-// its input: each of them says so, as for a wrong window, and moves nothing.
+// its input: each of them says so, as for a wrong window, and moves nothing;
+// the feed whose put the window closed in says that its text may have gone.
 TEST_F(HostileEditorTest, WindowClosedWhileToolsWaitIsSaid) {
   config.transferDelayMs = 3000;  // time for the others to start and queue
   config.destroyAfterMessage = EDM_PUTTEXT;
@@ -659,8 +831,9 @@ TEST_F(HostileEditorTest, WindowClosedWhileToolsWaitIsSaid) {
   fetching.join();
   feeding.join();
   EXPECT_FALSE(IsWindow(StubMainWindow(editor)));
-  EXPECT_EQ(holder.exitCode, 0u);
-  EXPECT_EQ(holder.out + holder.err, "");
+  // The holder's text was taken, but its window went before the answer: from
+  // outside that cannot be told from a window that went before taking it.
+  ExpectFailureReport(holder, "Window closed in nvfeed.exe at PutText.\n", false);
   ExpectWindowHandleErrorAlone(fetch);
   ExpectWindowHandleErrorAlone(feed);
   EXPECT_EQ(GetStubConfig(editor).text, "taken before the close");
