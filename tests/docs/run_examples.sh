@@ -47,6 +47,11 @@ commands() {
     unzip -p "$ZIP" "$readme" | iconv -f CP932 -t UTF-8 | tr -d '\r'
   done
 }
+# A code block left open would hide the commands after it, or take prose for
+# commands.
+for doc in "$SRC/README.md" "$SRC"/docs/*.md; do
+  [ $(($(grep -c '^```' "$doc") % 2)) -eq 0 ] || fail "$doc leaves a code block open"
+done
 commands | grep -E 'nv(feed|fetch)(\.exe)? +(/nt +)?/[wW]=' |
   sed -E 's/^[[:space:]]+//; s/[[:space:]]+$//; s#/[wW]=[^[:space:]]*#/w=H#g; s/[[:space:]]+/ /g' |
   sort -u >"$WORK/shown"
