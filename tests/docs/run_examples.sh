@@ -74,11 +74,21 @@ cmd_run() {
 
 # editor TEXT_FILE: a fresh waiting stand-in editor holding the text of the
 # file, taking every put as its whole text and saving it to $WORK/put.
+# The handle is read once its whole line is there. "/w=" takes at most eight
+# digits, and a long-lived Wine server hands out longer handles (a reuse
+# count in their high word): such a window is closed and another one made.
 editor() {
-  stop_stub
-  rm -f "$WORK/put"
-  start_stub "$TOOL_WINE" "$STUB" --text-file="$(winpath "$1")" --waiting --put-mode=-1 \
-    --save-puts="$(winpath "$WORK/put")"
+  for _ in $(seq 1 10); do
+    stop_stub
+    rm -f "$WORK/put"
+    start_stub "$TOOL_WINE" "$STUB" --text-file="$(winpath "$1")" --waiting --put-mode=-1 \
+      --save-puts="$(winpath "$WORK/put")"
+    for _ in $(seq 1 50); do [ "$(wc -l <"$WORK/stub.out")" -ge 1 ] && break; sleep 0.1; done
+    HWND=$(head -n 1 "$WORK/stub.out" | tr -dc '0-9')
+    [ ${#HWND} -le 8 ] && return 0
+    echo "the editor's handle $HWND has more than eight digits; making another window"
+  done
+  fail "every editor window had a handle of more than eight digits: restart the Wine server"
 }
 
 # expect_put FILE WHAT: the editor was handed exactly the bytes of FILE. Wine's
@@ -89,7 +99,7 @@ expect_put() {
   if [ -f "$WORK/put" ] && cmp -s "$1" "$WORK/put"; then
     echo "ok: $2"
   else
-    fail "$2: the editor was handed $(cat "$WORK/put" 2>/dev/null | wc -c) bytes," \
+    fail "$2 (editor $HWND): the editor was handed $(cat "$WORK/put" 2>/dev/null | wc -c) bytes," \
          "$(wc -c <"$1") expected; cmd.exe said: $(head -c 200 "$WORK/cmd.out" "$WORK/cmd.err")"
   fi
 }
