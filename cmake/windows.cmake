@@ -80,23 +80,38 @@ set_target_properties(vista_import_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${C
 
 # The release a Windows user takes: the two 32-bit programs and a short
 # readme, written as those systems' Notepad reads it: CR LF line ends, code
-# page 932. The self-test goes beside it: nvselftest.exe with the two programs
-# it tries, and a readme made the same way.
+# page 932. readme.txt is Japanese, for the editor's users; readme-en.txt
+# beside it is the English text, in the same code page, since it quotes the
+# tools' Japanese messages. The self-test goes beside the release:
+# nvselftest.exe with the two programs it tries, and its readmes made the
+# same way.
 find_program(ZIP_PROGRAM zip)
 find_program(ICONV_PROGRAM iconv)
 
-# Packs nvtools-<version>-<kind>.zip from the programs (targets) given and the
-# readme made from dist/readme-<kind>.txt.in.
+# Makes <dir>/<out> in code page 932 with CR LF line ends from the UTF-8
+# source dist/<source>, with the version filled in, and appends it to the list
+# named by `files`.
+function(add_readme source dir out files)
+  configure_file(${CMAKE_SOURCE_DIR}/dist/${source} ${dir}/${out}.utf8 @ONLY NEWLINE_STYLE CRLF)
+  add_custom_command(
+    OUTPUT ${dir}/${out}
+    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${dir}/${out} ${dir}/${out}.utf8
+    DEPENDS ${dir}/${out}.utf8
+    COMMENT "Writing ${out} in code page 932")
+  set(${files} ${${files}} ${dir}/${out} PARENT_SCOPE)
+endfunction()
+
+# Packs nvtools-<version>-<kind>.zip from the programs (targets) given, the
+# readme.txt made from dist/readme-<kind>.txt.in and, where there is one, the
+# readme-en.txt made from dist/readme-<kind>-en.txt.in.
 function(add_release_zip kind)
   set(zip ${CMAKE_BINARY_DIR}/../nvtools-${PROJECT_VERSION}-${kind}.zip)
   set(dir ${CMAKE_BINARY_DIR}/${kind})
-  configure_file(${CMAKE_SOURCE_DIR}/dist/readme-${kind}.txt.in ${dir}/readme-utf8.txt
-                 @ONLY NEWLINE_STYLE CRLF)
-  add_custom_command(
-    OUTPUT ${dir}/readme.txt
-    COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${dir}/readme.txt ${dir}/readme-utf8.txt
-    DEPENDS ${dir}/readme-utf8.txt
-    COMMENT "Writing the ${kind} zip's readme.txt in code page 932")
+  set(readmes)
+  add_readme(readme-${kind}.txt.in ${dir} readme.txt readmes)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/dist/readme-${kind}-en.txt.in)
+    add_readme(readme-${kind}-en.txt.in ${dir} readme-en.txt readmes)
+  endif()
   set(files)
   foreach(program ${ARGN})
     list(APPEND files $<TARGET_FILE:${program}>)
@@ -104,8 +119,8 @@ function(add_release_zip kind)
   add_custom_command(
     OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
-    COMMAND ${ZIP_PROGRAM} -q -j -X ${zip} ${files} ${dir}/readme.txt
-    DEPENDS ${ARGN} ${dir}/readme.txt
+    COMMAND ${ZIP_PROGRAM} -q -j -X ${zip} ${files} ${readmes}
+    DEPENDS ${ARGN} ${readmes}
     COMMENT "Packing nvtools-${PROJECT_VERSION}-${kind}.zip")
   add_custom_target(${kind}_zip ALL DEPENDS ${zip})
 endfunction()

@@ -63,6 +63,10 @@ check_zip() {
   fi
   listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
   expected=$(printf '%s.exe\n' $programs readme | sed 's/^readme.exe$/readme.txt/' | sort | tr '\n' ' ')
+  # The English readme beside it, where the zip has one (docs.readmes reads it).
+  if [ -f "$(dirname "$0")/../dist/readme-$kind-en.txt.in" ]; then
+    expected=$(printf '%s.exe\n' $programs readme readme-en | sed 's/^\(readme[-a-z]*\).exe$/\1.txt/' | sort | tr '\n' ' ')
+  fi
   [ "$listing" = "$expected" ] || fail "$zip holds: $listing (expected $expected)"
   for program in $programs; do
     unzip -p "$zip" $program.exe | cmp -s - "$build/i686/bin/$program.exe" ||
