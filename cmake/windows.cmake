@@ -106,6 +106,19 @@ function(add_release_zip kind)
     COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${dir}/readme.txt ${dir}/readme-utf8.txt
     DEPENDS ${dir}/readme-utf8.txt
     COMMENT "Writing the ${kind} zip's readme.txt in code page 932")
+  set(readmes ${dir}/readme.txt)
+  # A zip whose readme.txt is Japanese has the English beside it, made the
+  # same way (its Japanese quotes need the code page too).
+  if(EXISTS ${CMAKE_SOURCE_DIR}/dist/readme-${kind}-en.txt.in)
+    configure_file(${CMAKE_SOURCE_DIR}/dist/readme-${kind}-en.txt.in ${dir}/readme-en-utf8.txt
+                   @ONLY NEWLINE_STYLE CRLF)
+    add_custom_command(
+      OUTPUT ${dir}/readme-en.txt
+      COMMAND ${ICONV_PROGRAM} -f UTF-8 -t CP932 -o ${dir}/readme-en.txt ${dir}/readme-en-utf8.txt
+      DEPENDS ${dir}/readme-en-utf8.txt
+      COMMENT "Writing the ${kind} zip's readme-en.txt")
+    list(APPEND readmes ${dir}/readme-en.txt)
+  endif()
   set(files)
   foreach(program ${ARGN})
     list(APPEND files $<TARGET_FILE:${program}>)
@@ -113,8 +126,8 @@ function(add_release_zip kind)
   add_custom_command(
     OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
-    COMMAND ${ZIP_PROGRAM} -q -j -X ${zip} ${files} ${dir}/readme.txt
-    DEPENDS ${ARGN} ${dir}/readme.txt
+    COMMAND ${ZIP_PROGRAM} -q -j -X ${zip} ${files} ${readmes}
+    DEPENDS ${ARGN} ${readmes}
     COMMENT "Packing nvtools-${PROJECT_VERSION}-${kind}.zip")
   add_custom_target(${kind}_zip ALL DEPENDS ${zip})
 endfunction()
