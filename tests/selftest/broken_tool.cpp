@@ -1,6 +1,7 @@
 // A broken copy of a tool, for the self-test's runs that must fail. It stands
-// in the tool's place (nvfetch.exe or nvfeed.exe) with the real tool beside it
-// as <name>-real.exe, and breaks it in the way NV_BROKEN names:
+// in the tool's place (nvfetch.exe or nvfeed.exe) with the real tool under
+// the same name in the folder "real" beside it (so that its reports name the
+// tool as users know it), and breaks it in the way NV_BROKEN names:
 //
 //   nvfetch: drop-last-byte, add-crlf, print-twice, stop-at-64k (its text);
 //            report-to-stdout (its standard error goes to standard output);
@@ -40,6 +41,15 @@ void WriteAll(HANDLE to, const std::string &bytes) {
     if (!WriteFile(to, bytes.data() + at, static_cast<DWORD>(bytes.size() - at), &n, nullptr)) return;
 }
 
+/// A pipe of which only the real tool's end is inheritable: a tool that
+/// inherits the writing end of its own input never sees that input end.
+void MakePipe(HANDLE *read, HANDLE *write, bool childReads) {
+  CreatePipe(read, write, nullptr, 0);
+  HANDLE *child = childReads ? read : write;
+  const HANDLE self = GetCurrentProcess();
+  DuplicateHandle(self, *child, self, child, 0, TRUE, DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE);
+}
+
 /// The real tool, run with this program's arguments. `input`, when given,
 /// is written to its standard input through a pipe (else it takes ours);
 /// `out` and `err`, when given, take what it writes there (else it writes to
@@ -48,12 +58,11 @@ DWORD RunReal(const std::string *input, std::string *out, std::string *err) {
   char self[MAX_PATH] = {0};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string real = self;
-  real.insert(real.size() - 4, "-real");
+  real.insert(real.find_last_of('\\') + 1, "real\\");
   const char *line = GetCommandLineA();
   const char *rest = line[0] == '"' ? strchr(line + 1, '"') : strchr(line, ' ');
   std::string commandLine = "\"" + real + "\"" + (rest ? (rest[0] == '"' ? rest + 1 : rest) : "");
 
-  SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
   HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr,
          errRead = nullptr, errWrite = nullptr;
   STARTUPINFOA si = {};
@@ -63,15 +72,15 @@ DWORD RunReal(const std::string *input, std::string *out, std::string *err) {
   si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   if (input) {
-    CreatePipe(&inRead, &inWrite, &sa, 0);
+    MakePipe(&inRead, &inWrite, true);
     si.hStdInput = inRead;
   }
   if (out) {
-    CreatePipe(&outRead, &outWrite, &sa, 0);
+    MakePipe(&outRead, &outWrite, false);
     si.hStdOutput = outWrite;
   }
   if (err) {
-    CreatePipe(&errRead, &errWrite, &sa, 0);
+    MakePipe(&errRead, &errWrite, false);
     si.hStdError = errWrite;
   }
   PROCESS_INFORMATION pi = {};

@@ -11,7 +11,7 @@
 # the header naming the Windows that was set, a report that matches what was
 # printed, all ASCII with CR LF, and nothing left in Wine's temporary folder.
 # With --broken, TOOL.exe (nvfetch or nvfeed) is replaced by PROGRAM, the
-# broken copy, with the real one beside it as TOOL-real.exe and NV_BROKEN=HOW
+# broken copy, with the real one in the folder real beside it and NV_BROKEN=HOW
 # telling it how to break; it passes when the self-test fails as it must:
 # exit status 1, and a FAIL line for each CASE named (the start of its name).
 # With --unwritable-report, /report= names a file in a folder that is not
@@ -82,7 +82,8 @@ fi
 
 unzip -q "$zip" -d "$folder"
 if [ -n "$broken" ]; then
-  mv "$folder/$broken_tool.exe" "$folder/$broken_tool-real.exe"
+  mkdir "$folder/real"
+  mv "$folder/$broken_tool.exe" "$folder/real/$broken_tool.exe"
   cp "$broken" "$folder/$broken_tool.exe"
   export NV_BROKEN=$broken_how
 fi
