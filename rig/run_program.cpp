@@ -8,27 +8,16 @@ std::string ToolDir;
 std::string ScratchPrefix = "nvtools-e2e-";
 bool (*ProgramKiller)(const std::string &marker) = nullptr;
 const char *FullDevicePath = nullptr;
+DWORD OutputHeldMs = INFINITE;
 
 namespace {
 
 /// The programs started and not yet seen to end, for EndRunningPrograms.
 CRITICAL_SECTION RunningLock;
 std::vector<HANDLE> Running;
-bool RunningLockMade = false;
-
-void EnsureRunningLock() {
-  // The first RunProgram comes before any thread of ours that could race it.
-  if (!RunningLockMade) {
-    InitializeCriticalSection(&RunningLock);
-    RunningLockMade = true;
-  }
-}
-
-void AddRunning(HANDLE process) {
-  EnterCriticalSection(&RunningLock);
-  Running.push_back(process);
-  LeaveCriticalSection(&RunningLock);
-}
+// Made before main, ahead of any thread that runs programs.
+const bool RunningLockMade = (InitializeCriticalSection(&RunningLock), true);
+bool Ending = false;  // EndRunningPrograms was called: nothing more starts
 
 void RemoveRunning(HANDLE process) {
   EnterCriticalSection(&RunningLock);
@@ -129,13 +118,15 @@ struct OutputChannel {
         break;
     }
   }
-  // After the child has ended: our copy of its end closes, so the pipe ends,
-  // unless a process the child started holds it; that is waited for 5 s, and
-  // then the reader and its end are left as they are. False then.
-  bool Finish(bool ours = true) {
+  // After the child has ended: our copy of its end closes, so the pipe ends
+  // once no other process holds it: one the child started, or one that
+  // another thread started meanwhile and that inherited it. That is waited
+  // for `waitMs`, and then the reader and its end are left as they are.
+  // False then.
+  bool Finish(bool ours = true, DWORD waitMs = INFINITE) {
     if (child && ours) CloseHandle(child);
     child = nullptr;
-    if (!reader.JoinWithin(5000)) return false;
+    if (!reader.JoinWithin(waitMs)) return false;
     if (parent) CloseHandle(parent);
     parent = nullptr;
     if (!path.empty()) {
@@ -171,7 +162,10 @@ void WriteInput(void *parameter) {
 void EndRunningPrograms() {
   if (!RunningLockMade) return;
   EnterCriticalSection(&RunningLock);
+  Ending = true;
   for (HANDLE process : Running) TerminateProcess(process, 0xDEAD);
+  // Gone, with the files they had open, before the caller clears up.
+  for (HANDLE process : Running) WaitForSingleObject(process, 2000);
   LeaveCriticalSection(&RunningLock);
 }
 
@@ -243,7 +237,6 @@ std::string MakeText(size_t count, uint32_t seed) {
 
 RunResult RunProgram(const RunPlan &plan) {
   RunResult result;
-  EnsureRunningLock();
 
   HANDLE inChild = nullptr, inParent = nullptr;
   std::string inPath;
@@ -286,12 +279,24 @@ RunResult RunProgram(const RunPlan &plan) {
   const DWORD flags = plan.console ? 0 : DETACHED_PROCESS;
   // Wine now and then fails to start a program while the machine is busy
   // (ERROR_INTERNAL_ERROR); that is the rig's trouble, not the tool's.
+  // A program is started and listed in one step, so that EndRunningPrograms
+  // misses none.
   BOOL started = FALSE;
   for (int tries = 0; !started && tries < 3; ++tries) {
     if (tries > 0) Sleep(200);
+    EnterCriticalSection(&RunningLock);
+    if (Ending) {
+      LeaveCriticalSection(&RunningLock);
+      SetLastError(ERROR_OPERATION_ABORTED);
+      break;
+    }
     started = CreateProcessA(plan.exe.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags,
                              nullptr, nullptr, &si, &pi);
-    if (!started && GetLastError() != ERROR_INTERNAL_ERROR) break;
+    const DWORD error = GetLastError();
+    if (started) Running.push_back(pi.hProcess);
+    LeaveCriticalSection(&RunningLock);
+    SetLastError(error);
+    if (!started && error != ERROR_INTERNAL_ERROR) break;
   }
   if (!started) {
     result.exitCode = 0xFFFFFFFF;
@@ -305,7 +310,6 @@ RunResult RunProgram(const RunPlan &plan) {
     return result;
   }
   if (inChild) CloseHandle(inChild);
-  AddRunning(pi.hProcess);
 
   InputWriter input = {&plan, &result, inParent};
   Worker writer;
@@ -335,13 +339,13 @@ RunResult RunProgram(const RunPlan &plan) {
   writer.Join();
   // A channel still held open by a process the program started is left to
   // its reader, which owns it from then on.
-  if (out.Finish(plan.out != OUTPUT_HANDLE)) {
+  if (out.Finish(plan.out != OUTPUT_HANDLE, OutputHeldMs)) {
     result.out.swap(out.bytes);
     delete &out;
   } else {
     result.outputHeld = true;
   }
-  if (err.Finish()) {
+  if (err.Finish(true, OutputHeldMs)) {
     result.err.swap(err.bytes);
     delete &err;
   } else {

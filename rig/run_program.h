@@ -57,8 +57,8 @@ struct RunResult {
   std::string out;
   std::string err;
   size_t inputWritten = 0;  // INPUT_PIPE: bytes the writer got into the pipe before it closed
-  bool outputHeld = false;  // a pipe stayed open after the program ended (a process it
-                            // started holds it); what came before its end is kept
+  bool outputHeld = false;  // a pipe stayed open longer than OutputHeldMs after the
+                            // program ended; its output is not in `out` and `err`
 };
 
 /// Runs `body` on a thread of Windows' own (the self-test is built without
@@ -120,6 +120,13 @@ void EndRunningPrograms();
 /// end of its command line, true once it is gone. Null (the default): it is
 /// ended with TerminateProcess.
 extern bool (*ProgramKiller)(const std::string &marker);
+
+/// How long RunProgram waits, once a program has ended, for its output pipes
+/// to end too. Another process may hold them: one the program started, or
+/// one that another thread started meanwhile, which inherited them (it lives
+/// as long as it runs). Past this, the output is left to its reader and the
+/// result says `outputHeld`. INFINITE by default.
+extern DWORD OutputHeldMs;
 
 /// The device behind OUTPUT_FULL_DISK; null where there is none.
 extern const char *FullDevicePath;

@@ -116,6 +116,9 @@ int main(int argc, char **argv) {
   HaveConsole = MakeSureOfAConsole();
   SetConsoleCtrlHandler(Interrupted, TRUE);
   ScratchPrefix = "nvselftest-";
+  // A tool's output pipe held open past this (by a process the tool started,
+  // or one of ours that inherited it) fails its case rather than the run.
+  OutputHeldMs = 60000;
 
   const DWORD started = GetTickCount();
   SayHeader(kVersion, ToolDir);

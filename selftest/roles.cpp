@@ -1,7 +1,6 @@
 #include "roles.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "editor_link.h"
@@ -11,7 +10,7 @@ namespace {
 /// Waits for the self-test whose process id is `parent` to end: a holder
 /// never outlives it, whether it ends in order, by Ctrl+C or killed.
 void WaitForParent(const char *parent) {
-  OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, strtoul(parent, nullptr, 10)));
+  OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, ReadDecimal(&parent)));
   if (process.Valid())
     WaitForSingleObject(process.handle, INFINITE);
   else
@@ -47,8 +46,10 @@ int ProbeName(const char *name) {
   SetLastError(0);
   const HANDLE made = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
   const DWORD makeError = GetLastError();
-  printf("%d %lu %d %lu", opened != nullptr, static_cast<unsigned long>(openError), made != nullptr,
-         static_cast<unsigned long>(makeError));
+  char said[64];
+  snprintf(said, sizeof said, "%d %lu %d %lu", opened != nullptr, static_cast<unsigned long>(openError),
+           made != nullptr, static_cast<unsigned long>(makeError));
+  fputs(said, stdout);
   fflush(stdout);
   if (opened != nullptr) CloseHandle(opened);
   if (made != nullptr) CloseHandle(made);
@@ -57,7 +58,7 @@ int ProbeName(const char *name) {
 
 int SeeWindow(const char *handle) {
   char name[64] = {0};
-  const HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(strtoul(handle, nullptr, 10)));
+  const HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(ReadDecimal(&handle)));
   if (GetClassNameA(window, name, sizeof name) == 0) return 3;
   return strcmp(name, EDITOR_CLASS_NAME) == 0 ? 0 : 4;
 }
@@ -70,6 +71,13 @@ bool Is(const char *arg, const char *role, const char **value) {
 }
 
 }  // namespace
+
+unsigned long ReadDecimal(const char **at) {
+  unsigned long value = 0;
+  while (**at >= '0' && **at <= '9') value = value * 10 + static_cast<unsigned long>(*(*at)++ - '0');
+  while (**at == ' ') ++*at;
+  return value;
+}
 
 std::string SelfPath() {
   char self[MAX_PATH] = {0};

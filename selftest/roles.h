@@ -37,5 +37,10 @@ Holder StartHolder(const char *role, const std::string &arguments);
 /// Ends a holder and waits at most 10 s for it to be gone.
 void EndHolder(Holder &holder);
 
+/// The decimal number at `*at`, which moves past it and the spaces after it.
+/// (Not strtoul or sscanf: they would import what the oldest msvcrt.dll is
+/// not known to have.)
+unsigned long ReadDecimal(const char **at);
+
 /// This program's own path.
 std::string SelfPath();

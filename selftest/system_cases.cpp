@@ -1,8 +1,6 @@
 // What the tools' turn-taking relies on in the system itself, asked
 // directly, each with what was seen. Wine keeps the NT family's rules
 // whatever version it reports; only a real system answers these.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "cases.h"
@@ -45,16 +43,22 @@ NameSeen SeeName(const std::string &name) {
   plan.console = false;
   plan.timeoutMs = kToolMs;
   const RunResult r = RunProgram(plan);
-  int opened = 0, made = 0;
-  if (r.timedOut || r.exitCode != 0 ||
-      sscanf(r.out.c_str(), "%d %lu %d %lu", &opened, &seen.openError, &made, &seen.makeError) != 4) {
+  // Four numbers: a handle from OpenFileMappingA (0 or 1) and the error
+  // after it, the same for CreateFileMappingA.
+  const char *at = r.out.c_str();
+  unsigned long numbers[4] = {0, 0, 0, 0};
+  int read = 0;
+  for (; read < 4 && *at >= '0' && *at <= '9'; ++read) numbers[read] = ReadDecimal(&at);
+  if (r.timedOut || r.exitCode != 0 || read != 4 || *at != '\0') {
     seen.said = "the probe ended with exit status " + std::to_string(r.exitCode) + ", output \"" +
                 r.out.substr(0, 80) + "\"";
     return seen;
   }
   seen.probed = true;
-  seen.opened = opened != 0;
-  seen.made = made != 0;
+  seen.opened = numbers[0] != 0;
+  seen.openError = numbers[1];
+  seen.made = numbers[2] != 0;
+  seen.makeError = numbers[3];
   seen.said = "OpenFileMappingA: " + Answer(seen.opened, seen.openError) +
               "; CreateFileMappingA: " + Answer(seen.made, seen.makeError);
   return seen;
