@@ -80,6 +80,12 @@ add_test(NAME selftest.win95 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win95 /quic
 add_test(NAME selftest.unwritable-report COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --unwritable-report /quick)
 set(selftest_tests selftest.nt selftest.win98 selftest.win95 selftest.unwritable-report)
 
+# Where other processes cannot see the self-test's window, it says so and
+# ends (a Wine prefix of its own, made anew each time).
+add_test(NAME selftest.unseen-window
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/selftest/unseen_window.sh ${SELFTEST_ZIP})
+set_tests_properties(selftest.unseen-window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS selftest)
+
 # The broken tools: the tool, how it breaks (tests/selftest/broken_tool.cpp),
 # whether the run needs the slow cases, and the cases that must catch it.
 set(FETCH_PIPE "fetch: a selection (mode 1), to a pipe")
@@ -112,5 +118,9 @@ foreach(entry ${BROKEN_TOOLS})
                    -- ${options})
   list(APPEND selftest_tests ${name})
 endforeach()
+# Ctrl+C in the middle of a run (the held block name's case, whose holder
+# must not outlive it).
+add_test(NAME selftest.ctrl-c COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --ctrl-c ${BROKEN_TOOL})
+list(APPEND selftest_tests selftest.ctrl-c)
 set_tests_properties(${selftest_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS selftest
                                                   RESOURCE_LOCK nv-selftest-wineprefix)

@@ -6,7 +6,9 @@
 //   nvfetch: drop-last-byte, add-crlf, print-twice, stop-at-64k (its text);
 //            report-to-stdout (its standard error goes to standard output);
 //            give-up-at-once (a held block name is given up without waiting);
-//            silent-on-console (writes nothing when its output is a console)
+//            silent-on-console (writes nothing when its output is a console);
+//            ctrl-c-when-held (presses Ctrl+C for the user while the block
+//            name is held)
 //   nvfeed:  deliver-nothing (reads its input, ends with 0); lf-to-crlf and
 //            drop-last-byte (the input it passes on)
 //   either:  hang (never ends)
@@ -113,6 +115,15 @@ unsigned long WindowOption() {
   return w ? strtoul(w + 3, nullptr, 10) : 0;
 }
 
+std::string BlockName() { return FormatBlockName(static_cast<uint32_t>(WindowOption())); }
+
+/// Whether the editor's block name is taken by another process.
+bool BlockHeld() {
+  OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1,
+                                       BlockName().c_str()));
+  return !block.Valid() || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 }  // namespace
 
 int main() {
@@ -120,16 +131,19 @@ int main() {
   const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (broken == "hang") Sleep(INFINITE);
   if (broken == "silent-on-console" && GetFileType(out) == FILE_TYPE_CHAR) return 0;
-  if (broken == "give-up-at-once") {
-    const std::string name = FormatBlockName(static_cast<uint32_t>(WindowOption()));
-    OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1, name.c_str()));
-    if (!block.Valid() || GetLastError() == ERROR_ALREADY_EXISTS) {
-      const std::string report = FormatFailureReport(
-          "Busy block", "nvfetch.exe", "GetText",
-          "The editor's block " + name + " stayed busy for 10 s; no text was moved.");
-      WriteAll(GetStdHandle(STD_ERROR_HANDLE), report);
-      return 1;
-    }
+  if (broken == "give-up-at-once" && BlockHeld()) {
+    const std::string report = FormatFailureReport(
+        "Busy block", "nvfetch.exe", "GetText",
+        "The editor's block " + BlockName() + " stayed busy for 10 s; no text was moved.");
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), report);
+    return 1;
+  }
+  // A user's Ctrl+C, reaching every program on the console, while the block
+  // name is held by another process.
+  if (broken == "ctrl-c-when-held" && BlockHeld()) {
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    Sleep(30000);
+    return 0;
   }
   // What a broken feed passes on (a console as input is passed as it is).
   const bool feedBreaks = broken == "deliver-nothing" || broken == "lf-to-crlf" ||

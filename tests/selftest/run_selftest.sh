@@ -6,6 +6,7 @@
 #   run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE...] [--]
 #                   [SELFTEST OPTIONS...]
 #   run_selftest.sh ZIP nt --unwritable-report
+#   run_selftest.sh ZIP nt --ctrl-c PROGRAM
 #
 # Passes when the run passes: exit status 0, no FAIL line, the closing tally,
 # the header naming the Windows that was set, a report that matches what was
@@ -16,7 +17,10 @@
 # exit status 1, and a FAIL line for each CASE named (the start of its name).
 # With --unwritable-report, /report= names a file in a folder that is not
 # there: it passes when the self-test says so at once, tries no case and ends
-# with exit status 2.
+# with exit status 2. With --ctrl-c, PROGRAM stands for nvfetch.exe and
+# presses Ctrl+C on the shared console during the held block name's case: it
+# passes when the run ends with exit status 3 and a last line that says so,
+# leaving no holder running and nothing in the temporary folder.
 #
 # The runs use a Wine prefix of their own (made by scripts/setup.sh), since the
 # version setting is keyed by file name and would reach every other run of
@@ -30,7 +34,7 @@ usage='usage: run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE
 zip=${1:?$usage}
 version=${2:?$usage}
 shift 2
-broken= broken_tool= broken_how= unwritable=
+broken= broken_tool= broken_how= unwritable= ctrl_c=
 caught=()
 if [ "${1:-}" = --broken ]; then
   broken_tool=$2 broken_how=$3 broken=$4
@@ -40,6 +44,9 @@ if [ "${1:-}" = --broken ]; then
 elif [ "${1:-}" = --unwritable-report ]; then
   unwritable=1
   shift
+elif [ "${1:-}" = --ctrl-c ]; then
+  ctrl_c=1 broken_tool=nvfetch broken_how=ctrl-c-when-held broken=$2
+  shift 2
 fi
 
 if [ -z "$WINE32" ]; then
@@ -112,10 +119,20 @@ if [ -n "$unwritable" ]; then
   exit
 fi
 
+# No holder outlives the run, however it ended (before cleanup ends the
+# Wine session and every program in it).
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  holders=$(pgrep -af -- "$(basename "$folder").*/hold-" || true)
+  [ -z "$holders" ] && break
+  sleep 0.5
+done
+[ -z "$holders" ] || fail "still running 5 s after the run: $holders"
+
 out=$folder/out.txt
 report=$folder/report.txt
 tally=$(tail -n 1 "$out")
-[[ $tally =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ skipped$ ]] || fail "no closing tally: $tally"
+[ -n "$ctrl_c" ] || [[ $tally =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ skipped$ ]] ||
+  fail "no closing tally: $tally"
 grep -q "^Windows: $family" "$out" || fail "the header does not name $family: $(grep '^Windows:' "$out" || true)"
 LC_ALL=C grep -q '[^[:print:][:space:]]' "$out" && fail "the output is not all printable ASCII"
 if [ -f "$report" ]; then
@@ -128,7 +145,11 @@ fi
 after=$(ls -A "$temp_unix" 2>/dev/null | sort || true)
 [ "$before" = "$after" ] || fail "left in the temporary folder: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
 
-if [ -z "$broken" ]; then
+if [ -n "$ctrl_c" ]; then
+  [ "$status" = 3 ] || fail "exit status $status after Ctrl+C (expected 3)"
+  [[ $tally =~ ^Stopped\ by\ Ctrl\+C ]] || fail "the last line does not say it was stopped: $tally"
+  grep -q '^PASS a feed while' "$out" || fail "the run did not get as far as the held block name"
+elif [ -z "$broken" ]; then
   [ "$status" = 0 ] || fail "exit status $status"
   grep -q '^FAIL ' "$out" && fail "a case failed"
   [[ $tally =~ ^[0-9]+\ passed,\ 0\ failed, ]] || fail "the tally counts failures: $tally"
