@@ -124,6 +124,14 @@ bool BlockHeld() {
   return !block.Valid() || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+bool BlockHeldFor(DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 100) {
+    if (!BlockHeld()) return false;
+    Sleep(100);
+  }
+  return BlockHeld();
+}
+
 }  // namespace
 
 int main() {
@@ -139,8 +147,10 @@ int main() {
     return 1;
   }
   // A user's Ctrl+C, reaching every program on the console, while the block
-  // name is held by another process.
-  if (broken == "ctrl-c-when-held" && BlockHeld()) {
+  // name is held by another process: held for 1.5 s on end, which no
+  // transfer of another tool takes (they do when four feeds and four
+  // fetches go at once).
+  if (broken == "ctrl-c-when-held" && BlockHeldFor(1500)) {
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     Sleep(30000);
     return 0;
