@@ -9,6 +9,6 @@ add_subdirectory(${GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 file(GLOB E2E_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
 add_executable(e2e_tests ${E2E_SOURCES})
 target_include_directories(e2e_tests PRIVATE tests/e2e)
-target_link_libraries(e2e_tests PRIVATE stubeditor gtest)
+target_link_libraries(e2e_tests PRIVATE nvrig gtest)
 target_compile_options(e2e_tests PRIVATE ${WARNINGS})
 set_target_properties(e2e_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

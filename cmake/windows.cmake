@@ -17,14 +17,22 @@ add_library(nvcommon STATIC common/tool_common.cpp common/editor_link.cpp common
 target_link_libraries(nvcommon PUBLIC nvpure)
 target_compile_options(nvcommon PRIVATE ${WARNINGS})
 
-if(NV_TEST_PROGRAMS)
-  # The stand-in editor: a library the tests run on a thread of their own,
-  # and a program for the demo, the benchmark and trying the tools by hand.
-  add_library(stubeditor STATIC editor/stub_editor.cpp)
-  target_include_directories(stubeditor PUBLIC editor)
-  target_link_libraries(stubeditor PUBLIC nvcommon)
-  target_compile_options(stubeditor PRIVATE ${WARNINGS})
+# The rig that the self-test and the end-to-end tests share: the stand-in
+# editor, a library they run on a thread of their own, and running a program
+# with the pipes, files and console a case wants. Both builds have it: the
+# self-test ships with the tools, the end-to-end tests come with the editor.
+add_library(stubeditor STATIC editor/stub_editor.cpp)
+target_include_directories(stubeditor PUBLIC editor)
+target_link_libraries(stubeditor PUBLIC nvcommon)
+target_compile_options(stubeditor PRIVATE ${WARNINGS})
+add_library(nvrig STATIC rig/run_program.cpp)
+target_include_directories(nvrig PUBLIC rig)
+target_link_libraries(nvrig PUBLIC stubeditor)
+target_compile_options(nvrig PRIVATE ${WARNINGS})
 
+if(NV_TEST_PROGRAMS)
+  # The stand-in editor as a program for the demo, the benchmark and trying
+  # the tools by hand.
   add_executable(norvale_stub editor/main.cpp)
   target_link_libraries(norvale_stub PRIVATE stubeditor)
   target_compile_options(norvale_stub PRIVATE ${WARNINGS})
@@ -56,19 +64,20 @@ add_tool(nvfeed "Hands standard input to a waiting Norvale editor window"
          nvfeed/main.cpp nvfeed/capture_input.cpp)
 
 # The self-test: built like the 32-bit tools, it runs them on the Windows it
-# finds against a stand-in editor window of its own, from the same sources as
-# the end-to-end tests' editor and their way of running the tools.
+# finds against a stand-in editor window of its own, with the rig the
+# end-to-end tests use too. Its broken tools are the ctest runs' stand-ins for
+# tools that fail in each way the self-test must catch.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   add_tool(nvselftest "Tries nvfeed and nvfetch on this Windows and reports what holds"
-           selftest/main.cpp editor/stub_editor.cpp tests/e2e/harness.cpp)
-  target_include_directories(nvselftest PRIVATE editor tests/e2e)
+           selftest/main.cpp selftest/case_table.cpp selftest/tool_cases.cpp
+           selftest/system_cases.cpp selftest/report.cpp selftest/roles.cpp)
+  target_link_libraries(nvselftest PRIVATE nvrig)
   target_compile_definitions(nvselftest PRIVATE NV_VERSION="${PROJECT_VERSION}")
 
-  # A stand-in for a broken nvfetch: prints nothing and ends in order. The
-  # self-test must fail with it in place.
-  add_executable(prints_nothing tests/selftest/prints_nothing.cpp)
-  target_compile_options(prints_nothing PRIVATE ${WARNINGS})
-  set_target_properties(prints_nothing PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_executable(broken_tool tests/selftest/broken_tool.cpp)
+  target_link_libraries(broken_tool PRIVATE nvcommon)
+  target_compile_options(broken_tool PRIVATE ${WARNINGS})
+  set_target_properties(broken_tool PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endif()
 
 # A program built like the tools but for one import that Windows 95 to XP

@@ -67,17 +67,60 @@ endforeach()
 
 # The self-test as a user runs it: its zip unpacked into an empty folder, run
 # under Wine as the NT family (every case), as Windows 98 and as Windows 95
-# (/quick: the 10-second case shows nothing new there), and once with
-# nvfetch.exe replaced by a program that prints nothing, where it must fail.
-# They share a Wine prefix of their own, one run at a time.
+# (/quick: the slow cases show nothing new there); with a report it cannot
+# write; and against broken copies of the tools, each of which it must fail
+# with exit status 1, naming the cases that caught it. They share a Wine
+# prefix of their own, one run at a time.
 set(SELFTEST_ZIP ${NV_WINDOWS_BUILD_ROOT}/nvtools-${PROJECT_VERSION}-selftest.zip)
 set(RUN_SELFTEST ${CMAKE_SOURCE_DIR}/tests/selftest/run_selftest.sh)
+set(BROKEN_TOOL ${NV_WINDOWS_BUILD_ROOT}/i686/tests/broken_tool.exe)
 add_test(NAME selftest.nt COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt)
 add_test(NAME selftest.win98 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win98 /quick)
 add_test(NAME selftest.win95 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win95 /quick)
-add_test(NAME selftest.fails-with-a-silent-nvfetch
-         COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt
-                 --broken-fetch ${NV_WINDOWS_BUILD_ROOT}/i686/tests/prints_nothing.exe /quick)
-set_tests_properties(selftest.nt selftest.win98 selftest.win95 selftest.fails-with-a-silent-nvfetch
-                     PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS selftest
-                                RESOURCE_LOCK nv-selftest-wineprefix)
+add_test(NAME selftest.unwritable-report COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --unwritable-report /quick)
+set(selftest_tests selftest.nt selftest.win98 selftest.win95 selftest.unwritable-report)
+
+# Where other processes cannot see the self-test's window, it says so and
+# ends (a Wine prefix of its own, made anew each time).
+add_test(NAME selftest.unseen-window
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/selftest/unseen_window.sh ${SELFTEST_ZIP})
+set_tests_properties(selftest.unseen-window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS selftest)
+
+# The broken tools: the tool, how it breaks (tests/selftest/broken_tool.cpp),
+# whether the run needs the slow cases, and the cases that must catch it.
+set(FETCH_PIPE "fetch: a selection (mode 1), to a pipe")
+set(FETCH_WHOLE "fetch: the whole text when mode 1 brings none")
+set(FETCH_FILE "fetch: code-page-932 text, to a file")
+set(FETCH_CONSOLE "fetch: code-page-932 text, to the console")
+set(HELD "a block name held by another process")
+set(BROKEN_TOOLS
+    "nvfetch|drop-last-byte|/quick|${FETCH_PIPE}|${FETCH_FILE}"
+    "nvfetch|add-crlf|/quick|${FETCH_WHOLE}|${FETCH_FILE}"
+    "nvfetch|print-twice|/quick|${FETCH_PIPE}|at once: four feeds and four fetches"
+    "nvfetch|stop-at-64k|/quick|round trip: 1 MiB"
+    "nvfetch|report-to-stdout|/all|${HELD}|message: a wrong window"
+    "nvfetch|give-up-at-once|/all|${HELD}"
+    "nvfetch|silent-on-console|/quick|${FETCH_CONSOLE}"
+    "nvfetch|hang|/quick|${FETCH_PIPE}|round trip: 1 MiB"
+    "nvfeed|deliver-nothing|/quick|feed: from a pipe|feed: from a disk file"
+    "nvfeed|lf-to-crlf|/quick|feed: from a pipe|feed /nt: from a disk file"
+    "nvfeed|drop-last-byte-fed|/quick|feed: from a pipe, a slow writer|round trip: 1 MiB")
+foreach(entry ${BROKEN_TOOLS})
+  string(REPLACE "|" ";" fields "${entry}")
+  list(POP_FRONT fields tool how which)
+  set(options)
+  if(which STREQUAL "/quick")
+    set(options /quick)
+  endif()
+  set(name selftest.fails-with-a-broken-${tool}.${how})
+  add_test(NAME ${name}
+           COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --broken ${tool} ${how} ${BROKEN_TOOL} ${fields}
+                   -- ${options})
+  list(APPEND selftest_tests ${name})
+endforeach()
+# Ctrl+C in the middle of a run (the held block name's case, whose holder
+# must not outlive it).
+add_test(NAME selftest.ctrl-c COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --ctrl-c ${BROKEN_TOOL})
+list(APPEND selftest_tests selftest.ctrl-c)
+set_tests_properties(${selftest_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS selftest
+                                                  RESOURCE_LOCK nv-selftest-wineprefix)

@@ -33,28 +33,35 @@ done
 readme=$(mktemp)
 trap 'rm -f "$readme"' EXIT
 check_readme() {
-  local zip=$1; shift
-  unzip -p "$zip" readme.txt >"$readme"
+  local zip=$1 name=$2 japanese=$3; shift 3
+  unzip -p "$zip" "$name" >"$readme"
   # Every line ends in CR LF: no LF without a CR before it, no CR without an
   # LF after it, and the last line ended too.
   lf=$(tr -cd '\n' <"$readme" | wc -c)
   crlf=$(LC_ALL=C grep -c $'\r$' "$readme" || true)
   cr=$(tr -cd '\r' <"$readme" | wc -c)
   [ "$lf" -gt 0 ] && [ "$crlf" = "$lf" ] && [ "$cr" = "$lf" ] ||
-    fail "$zip: readme.txt: $lf lines, $crlf of them end in CR LF, $cr CR bytes"
-  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "$zip: readme.txt: the last line has no CR LF"
+    fail "$zip: $name: $lf lines, $crlf of them end in CR LF, $cr CR bytes"
+  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' \n')" = 0d0a ] || fail "$zip: $name: the last line has no CR LF"
   if text=$(iconv -f CP932 -t UTF-8 "$readme" 2>/dev/null); then
     for phrase in "$@"; do
-      grep -q "$phrase" <<<"$text" || fail "$zip: readme.txt: \"$phrase\" does not read as code page 932"
+      grep -q "$phrase" <<<"$text" || fail "$zip: $name: \"$phrase\" does not read as code page 932"
     done
+    # Japanese throughout: most of its lines hold bytes beyond ASCII.
+    if [ "$japanese" = ja ]; then
+      local lines beyond
+      lines=$(grep -c . <<<"$text")
+      beyond=$(LC_ALL=C grep -c $'[\x80-\xff]' "$readme" || true)
+      [ $((beyond * 2)) -ge "$lines" ] || fail "$zip: $name: only $beyond of $lines lines are not plain ASCII"
+    fi
   else
-    fail "$zip: readme.txt is not code page 932 text"
+    fail "$zip: $name is not code page 932 text"
   fi
 }
 
 # Each zip holds exactly its programs, the 32-bit builds, and a readme.
 check_zip() {
-  local kind=$1 programs=$2; shift 2
+  local kind=$1 programs=$2 japanese=$3; shift 3
   local zip
   zip=$(ls "$build"/nvtools-*-"$kind".zip 2>/dev/null | head -1)
   if [ -z "$zip" ]; then
@@ -62,21 +69,22 @@ check_zip() {
     return
   fi
   listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  expected=$(printf '%s.exe\n' $programs readme | sed 's/^readme.exe$/readme.txt/' | sort | tr '\n' ' ')
-  # The English readme beside it, where the zip has one (docs.readmes reads it).
-  if [ -f "$(dirname "$0")/../dist/readme-$kind-en.txt.in" ]; then
-    expected=$(printf '%s.exe\n' $programs readme readme-en | sed 's/^\(readme[-a-z]*\).exe$/\1.txt/' | sort | tr '\n' ' ')
-  fi
+  expected=$(for p in $programs; do [[ $p == *.txt ]] && echo "$p" || echo "$p.exe"; done |
+    cat - <(echo readme.txt) | sort | tr '\n' ' ')
   [ "$listing" = "$expected" ] || fail "$zip holds: $listing (expected $expected)"
   for program in $programs; do
+    [[ $program == *.txt ]] && continue
     unzip -p "$zip" $program.exe | cmp -s - "$build/i686/bin/$program.exe" ||
       fail "$zip: $program.exe is not the 32-bit build"
   done
-  check_readme "$zip" "$@"
+  check_readme "$zip" readme.txt "$japanese" "$@"
   echo "ok: $zip ($listing; readme.txt: $lf lines, CR LF, code page 932)"
 }
 
-check_zip win32 "nvfeed nvfetch" '取得できませんでした' '待機中'
-check_zip selftest "nvselftest nvfeed nvfetch" '取得できませんでした' '待機中'
+# Both readmes are Japanese, with the English beside them.
+check_zip win32 "nvfeed nvfetch readme-en.txt" ja '取得できませんでした' '待機中'
+check_readme "$(ls "$build"/nvtools-*-win32.zip | head -1)" readme-en.txt - '待機中'
+check_zip selftest "nvselftest nvfeed nvfetch readme-en.txt" ja '取得できませんでした' '待機中' '自己診断'
+check_readme "$(ls "$build"/nvtools-*-selftest.zip | head -1)" readme-en.txt - 'How to run it' '待機中'
 
 [ $failures -eq 0 ]

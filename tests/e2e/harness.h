@@ -1,116 +1,18 @@
-// Running the real tools as child processes, with the standard handles and
-// the console that a case needs, and collecting what they write.
+// The end-to-end tests' rig: running the tools (the shared run_program) and
+// what only Wine offers, the Linux processes behind its programs.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "win32.h"
-
-enum InputKind {
-  INPUT_NONE,        // no standard-input handle at all
-  INPUT_PIPE,        // a Windows pipe; `input` (or `inputPieces`) is written, then the pipe closed
-  INPUT_FILE,        // a disk file holding `input`
-  INPUT_NUL_DEVICE,  // the NUL device
-  INPUT_CONSOLE,     // the console's input (CONIN$)
-  INPUT_HANDLE,      // `inputHandle`, an inheritable handle the caller made and keeps
-};
-
-enum OutputKind {
-  OUTPUT_PIPE,         // a Windows pipe read to its end
-  OUTPUT_FILE,         // a disk file, read back after the run
-  OUTPUT_BROKEN_PIPE,  // a pipe whose reader has gone before the tool starts
-  OUTPUT_NONE,         // no handle (null)
-  OUTPUT_FULL_DISK,    // a file on a device that refuses every write
-  OUTPUT_CONSOLE,      // the console's screen (CONOUT$); nothing comes back
-};
-
-struct RunPlan {
-  std::string exe;                       // full path of the program
-  std::string args;                      // command line after the program name
-  InputKind input = INPUT_NONE;
-  std::string inputBytes;                // for INPUT_PIPE and INPUT_FILE
-  std::vector<std::string> inputPieces;  // INPUT_PIPE: written one by one, `pauseMs` apart
-  HANDLE inputHandle = nullptr;          // for INPUT_HANDLE
-  DWORD pauseMs = 0;
-  DWORD holdOpenMs = 0;                  // INPUT_PIPE: keep the pipe open this long after the last byte
-  OutputKind out = OUTPUT_PIPE;
-  DWORD outReadDelayMs = 0;              // OUTPUT_PIPE: nobody reads standard output this long,
-                                         // as a paused reader (`| more`) does
-  OutputKind err = OUTPUT_PIPE;
-  bool console = true;                   // false: DETACHED_PROCESS, no console at all
-  DWORD timeoutMs = 60000;
-  std::function<bool()> killWhen;        // asked every 20 ms while the program runs; once it
-                                         // says so, the program is killed, as `kill -9` does
-};
-
-struct RunResult {
-  DWORD exitCode = 0;
-  bool timedOut = false;
-  bool killed = false;
-  std::string out;
-  std::string err;
-  size_t inputWritten = 0;  // INPUT_PIPE: bytes the writer got into the pipe before it closed
-};
-
-/// Runs `body` on a thread of Windows' own (the self-test is built without
-/// the posix thread runtime, so no std::thread); Join waits for it.
-struct Worker {
-  HANDLE thread = nullptr;
-  void (*body)(void *) = nullptr;
-  void *argument = nullptr;
-  static DWORD WINAPI Run(void *self) {
-    Worker *worker = static_cast<Worker *>(self);
-    worker->body(worker->argument);
-    return 0;
-  }
-  void Start(void (*routine)(void *), void *with) {
-    body = routine;
-    argument = with;
-    DWORD id = 0;
-    thread = CreateThread(nullptr, 0, Run, this, 0, &id);
-  }
-  void Join() {
-    if (thread == nullptr) return;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    thread = nullptr;
-  }
-};
-
-/// Starts the program as `plan` says, waits for it, and returns what it did.
-RunResult RunProgram(const RunPlan &plan);
-
-/// Full path of a tool under test ("nvfetch", "nvfeed").
-std::string ToolPath(const char *name);
+#include "run_program.h"
 
 /// Full path of the stand-in editor program built beside this test program.
 std::string StubEditorPath();
-
-/// Folder for scratch files of this test run (made on first use).
-std::string ScratchDir();
-
-/// Deletes the scratch folder and the files in it.
-void RemoveScratchDir();
-
-/// Writes `bytes` to a new scratch file and returns its path.
-std::string WriteScratchFile(const std::string &name, const std::string &bytes);
-
-/// `count` bytes of a fixed pseudo-random text without NUL, cut into CR LF lines.
-std::string MakeText(size_t count, uint32_t seed);
-
-/// The bytes of a file (a tool's output, a /proc entry); empty when it
-/// cannot be read.
-std::string ReadWholeFile(const std::string &path);
 
 /// The Linux process id of the Wine process whose command line holds
 /// `marker`, or 0. Wine shows a program's Windows command line there.
 int FindLinuxProcess(const std::string &marker);
 
-/// The folder the tools are taken from (set from the command line).
-extern std::string ToolDir;
-
-/// The scratch folder's name, before the process id ("nvtools-e2e-").
-extern std::string ScratchPrefix;
+/// Kills the Linux process behind a Wine program, as `kill -9` from a shell
+/// does; the way RunProgram ends a program whose `killWhen` says so here.
+bool KillLinuxProcess(const std::string &marker);

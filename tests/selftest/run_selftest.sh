@@ -3,14 +3,24 @@
 # nvselftest.exe started there with a report file, under 32-bit Wine set to
 # report one Windows version for the self-test and both tools.
 #
-#   run_selftest.sh ZIP nt|win98|win95 [--broken-fetch PROGRAM] [SELFTEST OPTIONS...]
+#   run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE...] [--]
+#                   [SELFTEST OPTIONS...]
+#   run_selftest.sh ZIP nt --unwritable-report
+#   run_selftest.sh ZIP nt --ctrl-c PROGRAM
 #
 # Passes when the run passes: exit status 0, no FAIL line, the closing tally,
 # the header naming the Windows that was set, a report that matches what was
 # printed, all ASCII with CR LF, and nothing left in Wine's temporary folder.
-# With --broken-fetch, nvfetch.exe is replaced by PROGRAM first, and it passes
-# when the self-test fails as it must: the fetch cases FAIL, the feed cases
-# still PASS, exit status 1.
+# With --broken, TOOL.exe (nvfetch or nvfeed) is replaced by PROGRAM, the
+# broken copy, with the real one in the folder real beside it and NV_BROKEN=HOW
+# telling it how to break; it passes when the self-test fails as it must:
+# exit status 1, and a FAIL line for each CASE named (the start of its name).
+# With --unwritable-report, /report= names a file in a folder that is not
+# there: it passes when the self-test says so at once, tries no case and ends
+# with exit status 2. With --ctrl-c, PROGRAM stands for nvfetch.exe and
+# presses Ctrl+C on the shared console during the held block name's case: it
+# passes when the run ends with exit status 3 and a last line that says so,
+# leaving no holder running and nothing in the temporary folder.
 #
 # The runs use a Wine prefix of their own (made by scripts/setup.sh), since the
 # version setting is keyed by file name and would reach every other run of
@@ -20,11 +30,24 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX=${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}
 source "$root/scripts/env.sh"
 
-zip=${1:?usage: run_selftest.sh ZIP nt|win98|win95 [--broken-fetch PROGRAM] [OPTIONS...]}
-version=${2:?usage: run_selftest.sh ZIP nt|win98|win95 [--broken-fetch PROGRAM] [OPTIONS...]}
+usage='usage: run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE... --] [OPTIONS...]'
+zip=${1:?$usage}
+version=${2:?$usage}
 shift 2
-broken=
-if [ "${1:-}" = --broken-fetch ]; then broken=$2; shift 2; fi
+broken= broken_tool= broken_how= unwritable= ctrl_c=
+caught=()
+if [ "${1:-}" = --broken ]; then
+  broken_tool=$2 broken_how=$3 broken=$4
+  shift 4
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do caught+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+elif [ "${1:-}" = --unwritable-report ]; then
+  unwritable=1
+  shift
+elif [ "${1:-}" = --ctrl-c ]; then
+  ctrl_c=1 broken_tool=nvfetch broken_how=ctrl-c-when-held broken=$2
+  shift 2
+fi
 
 if [ -z "$WINE32" ]; then
   echo "skipped: this machine cannot run 32-bit Windows programs"
@@ -65,26 +88,51 @@ if [ "$version" != nt ]; then
 fi
 
 unzip -q "$zip" -d "$folder"
-[ -z "$broken" ] || cp "$broken" "$folder/nvfetch.exe"
+if [ -n "$broken" ]; then
+  mkdir "$folder/real"
+  mv "$folder/$broken_tool.exe" "$folder/real/$broken_tool.exe"
+  cp "$broken" "$folder/$broken_tool.exe"
+  export NV_BROKEN=$broken_how
+fi
 temp=$("$WINE64" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
 temp_unix=$("$WINE64" winepath -u "$temp" 2>/dev/null | tr -d '\r')
 before=$(ls -A "$temp_unix" 2>/dev/null | sort || true)
 
 started=$(date +%s%N)
 set +e
-"$WINE32" "$folder/nvselftest.exe" "/report=Z:${folder//\//\\}\\report.txt" "$@" </dev/null >"$folder/out.raw" 2>&1
+report_arg="/report=Z:${folder//\//\\}\\report.txt"
+[ -z "$unwritable" ] || report_arg="/report=Z:${folder//\//\\}\\no-such-folder\\report.txt"
+"$WINE32" "$folder/nvselftest.exe" "$report_arg" "$@" </dev/null >"$folder/out.raw" 2>&1
 status=$?
 set -e
 # Standard output is in text mode: each line ends in CR LF there too.
 tr -d '\r' <"$folder/out.raw" >"$folder/out.txt"
 took=$(awk -v a="$started" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')
 cat "$folder/out.txt"
-echo "[ figure ] nvselftest $* as $version${broken:+ with nvfetch.exe broken}: $took s, exit status $status"
+echo "[ figure ] nvselftest $* as $version${broken:+ with $broken_tool.exe broken ($broken_how)}: $took s, exit status $status"
+
+if [ -n "$unwritable" ]; then
+  [ "$status" = 2 ] || fail "exit status $status with an unwritable report (expected 2)"
+  grep -q 'nvselftest: cannot write the report to ' "$folder/out.txt" || fail "no word of the report"
+  grep -q '^\(PASS\|FAIL\|SKIP\) ' "$folder/out.txt" && fail "cases were tried before the report was found unwritable"
+  [ "$failures" -eq 0 ]
+  exit
+fi
+
+# No holder outlives the run, however it ended (before cleanup ends the
+# Wine session and every program in it).
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  holders=$(pgrep -af -- "$(basename "$folder").*/hold-" || true)
+  [ -z "$holders" ] && break
+  sleep 0.5
+done
+[ -z "$holders" ] || fail "still running 5 s after the run: $holders"
 
 out=$folder/out.txt
 report=$folder/report.txt
 tally=$(tail -n 1 "$out")
-[[ $tally =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ skipped$ ]] || fail "no closing tally: $tally"
+[ -n "$ctrl_c" ] || [[ $tally =~ ^[0-9]+\ passed,\ [0-9]+\ failed,\ [0-9]+\ skipped$ ]] ||
+  fail "no closing tally: $tally"
 grep -q "^Windows: $family" "$out" || fail "the header does not name $family: $(grep '^Windows:' "$out" || true)"
 LC_ALL=C grep -q '[^[:print:][:space:]]' "$out" && fail "the output is not all printable ASCII"
 if [ -f "$report" ]; then
@@ -97,17 +145,19 @@ fi
 after=$(ls -A "$temp_unix" 2>/dev/null | sort || true)
 [ "$before" = "$after" ] || fail "left in the temporary folder: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
 
-if [ -z "$broken" ]; then
+if [ -n "$ctrl_c" ]; then
+  [ "$status" = 3 ] || fail "exit status $status after Ctrl+C (expected 3)"
+  [[ $tally =~ ^Stopped\ by\ Ctrl\+C ]] || fail "the last line does not say it was stopped: $tally"
+  grep -q '^PASS a feed while' "$out" || fail "the run did not get as far as the held block name"
+elif [ -z "$broken" ]; then
   [ "$status" = 0 ] || fail "exit status $status"
   grep -q '^FAIL ' "$out" && fail "a case failed"
   [[ $tally =~ ^[0-9]+\ passed,\ 0\ failed, ]] || fail "the tally counts failures: $tally"
 else
-  [ "$status" = 1 ] || fail "exit status $status with nvfetch.exe broken (expected 1)"
-  fetch_fails=$(grep -c '^FAIL fetch: ' "$out" || true)
-  fetch_cases=$(grep -c '^[A-Z]* fetch: .*\(pipe\|file\|none\)' "$out" || true)
-  [ "$fetch_fails" -ge 5 ] && [ "$fetch_fails" = "$fetch_cases" ] ||
-    fail "$fetch_fails of $fetch_cases compared fetch cases failed"
-  grep -q '^FAIL feed' "$out" && fail "a feed case failed, though only nvfetch.exe was broken"
+  [ "$status" = 1 ] || fail "exit status $status with $broken_tool.exe broken ($broken_how) (expected 1)"
+  for name in "${caught[@]}"; do
+    grep -qF "FAIL $name" "$out" || fail "no FAIL line for \"$name\""
+  done
   [[ $tally =~ ^[0-9]+\ passed,\ 0\ failed, ]] && fail "the tally counts no failure: $tally"
 fi
 [ "$failures" -eq 0 ]

@@ -1,0 +1,28 @@
+// What the self-test says: each line on standard output and, with
+// /report=FILE, in the report file as it is said (CR LF), in plain ASCII.
+#pragma once
+
+#include <string>
+
+#include "win32.h"
+
+/// Makes the report file anew; false when it cannot be written, which is
+/// found before the first case.
+bool OpenReport(const std::string &path);
+
+/// Closes the report file; false when a line could not be written to it.
+bool CloseReport();
+
+/// One line of the report.
+void Say(const std::string &line);
+
+/// Why the self-test cannot start or finish, on standard error. (No printf
+/// to a stream: MinGW's would import the runtime's lock functions, which the
+/// oldest msvcrt.dll is not known to have.)
+void Complain(const std::string &why);
+
+/// The system the report is about: Windows, code pages, WOW64, the tools.
+void SayHeader(const char *version, const std::string &toolDir);
+
+/// "12.3 s".
+std::string Seconds(DWORD ms);

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The self-test in a session where other processes cannot see its window: a
+# Wine prefix made with `wineboot -i` and given the headless display driver
+# in that same Wine session, as a user might set one up. Every tool would
+# fail with the window-handle error there; the self-test must say so in one
+# line, try nothing, and end with exit status 2 (within a minute; ctest's
+# limit catches a run that never ends).
+#
+#   unseen_window.sh ZIP
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+zip=${1:?usage: unseen_window.sh ZIP}
+export WINEPREFIX=$root/build/wineprefix-unseen
+source "$root/scripts/env.sh"
+if [ -z "$WINE32" ]; then
+  echo "skipped: this machine cannot run 32-bit Windows programs"
+  exit 77
+fi
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+folder=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$folder" "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+"$WINE64" wineboot -i >/dev/null 2>&1
+"$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+unzip -q "$zip" -d "$folder"
+
+started=$(date +%s)
+set +e
+timeout 120 "$WINE32" "$folder/nvselftest.exe" /quick </dev/null >"$folder/out.raw" 2>&1
+status=$?
+set -e
+tr -d '\r' <"$folder/out.raw" >"$folder/out.txt"
+cat "$folder/out.txt"
+echo "[ figure ] nvselftest /quick where its window cannot be seen: $(($(date +%s) - started)) s, exit status $status"
+
+[ "$status" = 2 ] || fail "exit status $status (expected 2)"
+[ "$(grep -c "^The tools cannot see the stand-in editor's window here" "$folder/out.txt")" = 1 ] ||
+  fail "no one line that says the window cannot be seen"
+grep -q '^\(PASS\|FAIL\|SKIP\) ' "$folder/out.txt" && fail "cases were tried"
+[ "$failures" -eq 0 ]
