@@ -404,9 +404,13 @@ GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
   const std::string name = FormatBlockName(WindowValue(window));
   TransferTurn turn(name);
   for (int tries = 1;; ++tries) {
-    uint32_t length = 0, size = 0;
+    uint32_t size = 0;
     OwnedHandle mapping(MakeBlockInTurn(
-        turn, window, name, "GetText", [&] { return MeasureEditorText(window, &length); },
+        turn, window, name, "GetText",
+        [window] {
+          uint32_t length = 0;
+          return MeasureEditorText(window, &length);
+        },
         &size));
 
     // A block just created is zero-filled by the system, so an editor that

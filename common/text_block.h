@@ -48,10 +48,10 @@ enum Delivery {
 /// `size` when there is none) in a block of `size` bytes can be judged only by
 /// the length asked again: it reaches the block's last byte, which a text of
 /// the length measured for the block never does (the spare byte), or ends on
-/// it or runs past it where the block has no spare byte.
+/// it or runs past it where the block has no spare byte. The empty text needs
+/// no length: it is nothing delivered.
 bool DeliveryNeedsLength(uint64_t delivered, uint64_t size);
 
-/// The empty text needs no length: it is nothing delivered.
 /// The verdict on such a text. `lengthAgain` is the editor's text length
 /// asked after the delivery, looked at only where DeliveryNeedsLength says:
 /// then the text is whole only when that length equals what was delivered.

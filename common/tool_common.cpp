@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cmdline.h"
+#include "failure.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "failure.h"
 #include "win32.h"
 
 /// Number of arguments after the program name (0 when there are none).

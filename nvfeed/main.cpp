@@ -11,10 +11,11 @@
 
 #include "capture_input.h"
 #include "editor_link.h"
+#include "failure.h"
 #include "messages.h"
 #include "text_block.h"
-#include "tool_run.h"
 #include "tool_common.h"
+#include "tool_run.h"
 
 namespace {
 

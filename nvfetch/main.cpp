@@ -16,10 +16,11 @@
 #include <string>
 
 #include "editor_link.h"
+#include "failure.h"
 #include "messages.h"
 #include "output.h"
-#include "tool_run.h"
 #include "tool_common.h"
+#include "tool_run.h"
 
 namespace {
 
