@@ -216,11 +216,6 @@ TEST_F(HostileEditorTest, CutTextNeverPassesForTheText) {
       gets += record.message == EDM_GETTEXT && record.wParam == (c.modeZero ? 0u : 1u);
     EXPECT_EQ(gets, 3u);
   }
-  config = StubEditorConfig();
-  config.text = "hello";
-  config.selEnd = 5;
-  config.title = WAITING_MARKER "edit";
-  SetStubConfig(editor, config);
 }
 
 // The editor changes its editing window (another document) while a fetch
@@ -253,8 +248,6 @@ TEST_F(HostileEditorTest, EditingWindowIsAskedForWhenTheTextIsMeasured) {
   EXPECT_EQ(fetch.exitCode, 0u) << fetch.err;
   EXPECT_EQ(fetch.err, "");
   EXPECT_TRUE(fetch.out == text) << fetch.out.size() << " bytes of " << text.size();
-  config.editWindowOverride = false;
-  config.transferDelayMs = 0;
 }
 
 // A tool is killed while the editor handles its message, and nobody is
@@ -314,8 +307,6 @@ TEST_F(HostileEditorTest, ToolKilledWithNobodyQueuedIsSeenByTheNextTool) {
     EXPECT_EQ(tookOther, 0) << "a put took bytes of no whole text";
     EXPECT_TRUE(GetStubConfig(editor).text == fed) << GetStubConfig(editor).text.size();
   }
-  config.transferDelayMs = 0;
-  config.putModeAnswer = 0;
 }
 
 // The editing window that the editor names belongs to a third process: its
