@@ -26,7 +26,7 @@ target_compile_options(host_tests PRIVATE ${WARNINGS})
 if(NV_SANITIZE)
   target_compile_options(host_tests PRIVATE ${SANITIZERS})
 endif()
-gtest_discover_tests(host_tests TEST_PREFIX "host." DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(host_tests TEST_PREFIX "host." PROPERTIES LABELS quick DISCOVERY_MODE PRE_TEST)
 
 if(NV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -1,28 +1,81 @@
 # The Windows builds' tests, registered in the host tree so that one ctest run
 # covers everything. Each end-to-end test program (i686 and x86_64, each
 # hosting a stand-in editor of its own width) runs against the tools of both
-# widths, suite by suite. Runs that need 32-bit Wine are skipped on machines
-# that cannot run it. The tools stand in <root>/<arch>/bin, the test programs
-# in <root>/<arch>-tests.
+# widths, its cases shared out among entries as below. Runs that need 32-bit
+# Wine are skipped on machines that cannot run it. The tools stand in
+# <root>/<arch>/bin, the test programs in <root>/<arch>-tests.
 set(NV_WINDOWS_BUILD_ROOT ${CMAKE_SOURCE_DIR}/build CACHE PATH "Folder holding the i686 and x86_64 builds")
 set(RUN_WINE ${CMAKE_SOURCE_DIR}/scripts/run-wine.sh)
-set(E2E_SUITES Fetch Feed Hostile)
 
+# The end-to-end suites and their cases. Most cases take a second or less and
+# run together, one entry for the rest of a suite; cases that wait on purpose
+# (a name held for good, a dead tool's message let run out, a silent writer)
+# run in entries of their own, side by side, since a test that sleeps holds no
+# core. Every case of the hostile editors' suite waits so: its cases are read
+# from its source (the tree is configured again when that changes), and it has
+# no rest. e2e.cases-registered checks the test program's own list of cases
+# against these entries, both ways.
+set(E2E_SUITES_WITH_A_REST Fetch Feed)
+set(E2E_WAITING_Fetch)
+set(E2E_WAITING_Feed FeedTest.NonBlockingPipeIsWaitedOutThroughSilence
+                     FeedTest.SilentWriterCostsNoProcessorTime)
+set(hostile_source ${CMAKE_SOURCE_DIR}/tests/e2e/hostile_editor_test.cpp)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${hostile_source})
+file(STRINGS ${hostile_source} hostile_cases REGEX "^TEST_F\\(HostileEditorTest, [A-Za-z0-9_]+\\)")
+list(TRANSFORM hostile_cases REPLACE "^TEST_F\\(HostileEditorTest, ([A-Za-z0-9_]+)\\).*" "HostileEditorTest.\\1")
+set(E2E_WAITING_Hostile ${hostile_cases})
+
+# One entry: the cases of `filter` for the tools of `tool_arch` against an
+# editor of `editor_arch`. An entry that waits long asks ctest to start it
+# early (COST), so that the short ones fill the gaps.
+function(add_e2e_test name filter tool_arch editor_arch cost)
+  add_test(NAME ${name}
+           COMMAND ${RUN_WINE} --needs ${tool_arch} ${editor_arch}
+                   ${NV_WINDOWS_BUILD_ROOT}/${editor_arch}-tests/tests/e2e_tests.exe
+                   --tools=${NV_WINDOWS_BUILD_ROOT}/${tool_arch}/bin
+                   --gtest_filter=${filter})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS e2e COST ${cost})
+endfunction()
+
+set(e2e_waiting)
+foreach(suite Fetch Feed Hostile)
+  list(APPEND e2e_waiting ${E2E_WAITING_${suite}})
+endforeach()
 foreach(editor_arch i686 x86_64)
   foreach(tool_arch i686 x86_64)
-    foreach(suite ${E2E_SUITES})
-      set(name e2e.${suite}.${tool_arch}-tools.${editor_arch}-editor)
-      add_test(NAME ${name}
-               COMMAND ${RUN_WINE} --needs ${tool_arch} ${editor_arch}
-                       ${NV_WINDOWS_BUILD_ROOT}/${editor_arch}-tests/tests/e2e_tests.exe
-                       --tools=${NV_WINDOWS_BUILD_ROOT}/${tool_arch}/bin
-                       --gtest_filter=${suite}*)
-      # The hostile suite waits out held names and dead tools: about 3 minutes
-      # natively, more where 32-bit Wine is emulated.
-      set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS e2e)
+    set(pair ${tool_arch}-tools.${editor_arch}-editor)
+    foreach(suite ${E2E_SUITES_WITH_A_REST})
+      set(filter "${suite}*")
+      if(E2E_WAITING_${suite})
+        list(JOIN E2E_WAITING_${suite} ":" waiting)
+        string(APPEND filter ":-${waiting}")
+      endif()
+      add_e2e_test(e2e.${suite}.${pair} "${filter}" ${tool_arch} ${editor_arch} 10)
+    endforeach()
+    foreach(case ${e2e_waiting})
+      string(REGEX REPLACE "^([A-Za-z0-9_]+)Test\\.(.*)" "\\1.\\2" short ${case})
+      string(REGEX REPLACE "^HostileEditor\\." "Hostile." short ${short})
+      add_e2e_test(e2e.${short}.${pair} ${case} ${tool_arch} ${editor_arch} 30)
     endforeach()
   endforeach()
 endforeach()
+# The quick set's share (ctest -L quick): the 32-bit pair, the release, with
+# its suites' rests and the hostile cases that take a few seconds.
+set(E2E_QUICK_Hostile ImpossibleTextLengths CutTextNeverPassesForTheText EditWindowOfAnotherProcess
+                      WindowDestroyedInsideAMessage TwoFeedsAtOnceBothArrive
+                      WindowClosedWhileToolsWaitIsSaid WindowClosedWhileAFeedReadsIsSaid)
+set(quick_tests e2e.Fetch.i686-tools.i686-editor e2e.Feed.i686-tools.i686-editor)
+foreach(case ${E2E_QUICK_Hostile})
+  list(APPEND quick_tests e2e.Hostile.${case}.i686-tools.i686-editor)
+endforeach()
+
+string(REPLACE ";" " " rest_suites "${E2E_SUITES_WITH_A_REST}")
+string(REPLACE ";" " " waiting_cases "${e2e_waiting}")
+add_test(NAME e2e.cases-registered
+         COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_registered.sh "${rest_suites}" "${waiting_cases}"
+                 -- ${RUN_WINE} x86_64 ${NV_WINDOWS_BUILD_ROOT}/x86_64-tests/tests/e2e_tests.exe
+                 --tools=${NV_WINDOWS_BUILD_ROOT}/x86_64/bin --gtest_list_tests)
+set_tests_properties(e2e.cases-registered PROPERTIES LABELS e2e)
 
 # The programs as a user's Windows sees them: a version resource, and the
 # release zip with the two 32-bit programs and a readme for their Notepad.
@@ -69,8 +122,18 @@ endforeach()
 # under Wine as the NT family (every case), as Windows 98 and as Windows 95
 # (/quick: the slow cases show nothing new there); with a report it cannot
 # write; and against broken copies of the tools, each of which it must fail
-# with exit status 1, naming the cases that caught it. They share a Wine
-# prefix of their own, one run at a time.
+# with exit status 1, naming the cases that caught it. Each run has a Wine
+# prefix to itself, out of a pool that ctest hands out (the resource spec
+# file written here, which scripts/test.sh gives ctest): the version setting
+# is keyed by file name, and a run ends every program of its prefix.
+set(NV_SELFTEST_PREFIXES 4 CACHE STRING "How many self-test runs may share the machine at once")
+set(resource_ids)
+foreach(id RANGE 1 ${NV_SELFTEST_PREFIXES})
+  list(APPEND resource_ids "{\"id\": \"${id}\", \"slots\": 1}")
+endforeach()
+list(JOIN resource_ids ", " resource_ids)
+file(WRITE ${CMAKE_BINARY_DIR}/resources.json
+     "{\"version\": {\"major\": 1, \"minor\": 0},\n \"local\": [{\"selftest_prefixes\": [${resource_ids}]}]}\n")
 set(SELFTEST_ZIP ${NV_WINDOWS_BUILD_ROOT}/nvtools-${PROJECT_VERSION}-selftest.zip)
 set(RUN_SELFTEST ${CMAKE_SOURCE_DIR}/tests/selftest/run_selftest.sh)
 set(BROKEN_TOOL ${NV_WINDOWS_BUILD_ROOT}/i686/tests/broken_tool.exe)
@@ -123,4 +186,9 @@ endforeach()
 add_test(NAME selftest.ctrl-c COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --ctrl-c ${BROKEN_TOOL})
 list(APPEND selftest_tests selftest.ctrl-c)
 set_tests_properties(${selftest_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS selftest
-                                                  RESOURCE_LOCK nv-selftest-wineprefix)
+                                                  RESOURCE_GROUPS selftest_prefixes:1 COST 100)
+
+# The rest of the quick set: one of each other kind.
+list(APPEND quick_tests e2e.cases-registered windows.programs windows.platform.i686
+     windows.platform.i686.refuses-a-vista-import e2e.UnixPipe.i686 selftest.win95)
+set_property(TEST ${quick_tests} APPEND PROPERTY LABELS quick)

@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both Windows toolchains and the host tests,
 # and runs every test with ctest, ending with its summary.
+#
+#   ./scripts/test.sh         every test
+#   ./scripts/test.sh quick   the quick set, for the edit loop: the host tests
+#                             and one width pair of each kind of end-to-end
+#                             test, in under a minute once everything is built
+#
+# Most end-to-end tests wait on purpose (a name held for good, a dead tool's
+# message let run out), so ctest runs more of them at once than there are
+# cores (NV_TEST_JOBS, 10 unless set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+quick=
+case "${1:-}" in
+  quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [quick]" >&2; exit 2 ;;
+esac
 
 ./scripts/setup.sh
 source scripts/env.sh
@@ -11,15 +26,19 @@ source scripts/env.sh
 
 # The pure logic's tests again under AddressSanitizer and UndefinedBehavior-
 # Sanitizer, and its fuzzers, each run for a short fixed time (clang).
-cmake --no-warn-unused-cli -S . -B build/host-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DNV_SANITIZE=ON -DNV_FUZZ=ON -DNV_FUZZ_SECONDS=20 -DNV_WINE_TESTS=OFF >/dev/null
-cmake --build build/host-asan -j "$(nproc)"
+sanitized=()
+if [ -z "$quick" ]; then
+  cmake --no-warn-unused-cli -S . -B build/host-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DNV_SANITIZE=ON -DNV_FUZZ=ON -DNV_FUZZ_SECONDS=20 -DNV_WINE_TESTS=OFF >/dev/null
+  cmake --build build/host-asan -j "$(nproc)"
+  sanitized=(-DNV_SANITIZED_TREE="$root/build/host-asan")
+fi
 
 # The host tree: the pure logic's tests, the Windows builds' tests under
 # Wine, and the sanitized tree's tests, all in one ctest run.
 cmake --no-warn-unused-cli -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DNV_SANITIZED_TREE="$root/build/host-asan" >/dev/null
+  "${sanitized[@]}" >/dev/null
 cmake --build build/host -j "$(nproc)"
 
 # One Wine server for the whole run, so that each program starts quickly.
@@ -33,4 +52,7 @@ wineserver -p 2>/dev/null || true
 # whichever test comes first, which ctest would wait on for ever.
 "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
-ctest --test-dir build/host --output-on-failure -j 2
+# The self-test's runs each take a Wine prefix of the pool that the resource
+# file describes.
+ctest --test-dir build/host --output-on-failure -j "${NV_TEST_JOBS:-10}" \
+  --resource-spec-file "$root/build/host/resources.json" ${quick:+-L quick}

@@ -22,12 +22,19 @@
 # passes when the run ends with exit status 3 and a last line that says so,
 # leaving no holder running and nothing in the temporary folder.
 #
-# The runs use a Wine prefix of their own (made by scripts/setup.sh), since the
-# version setting is keyed by file name and would reach every other run of
-# nvfeed.exe and nvfetch.exe; ctest runs them one at a time.
+# A run has a Wine prefix to itself, since the version setting is keyed by
+# file name and would reach every other run of nvfeed.exe and nvfetch.exe,
+# and a run ends every program of its prefix. The prefixes are a pool of
+# copies of the one that scripts/setup.sh made, which no run uses itself, each
+# copy made on first use; ctest names the one a run gets (its resource group).
+# Without ctest's word a run takes the first, and a lock keeps two runs apart.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-export WINEPREFIX=${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}
+base=${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}
+group=${CTEST_RESOURCE_GROUP_0_SELFTEST_PREFIXES:-id:1,slots:1}
+id=${group#id:}
+id=${id%%,*}
+export WINEPREFIX=$base-$id
 source "$root/scripts/env.sh"
 
 usage='usage: run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE... --] [OPTIONS...]'
@@ -53,7 +60,14 @@ if [ -z "$WINE32" ]; then
   echo "skipped: this machine cannot run 32-bit Windows programs"
   exit 77
 fi
-[ -f "$WINEPREFIX/.nvtools-ready" ] || { echo "FAIL: no Wine prefix $WINEPREFIX; run scripts/setup.sh"; exit 1; }
+[ -f "$base/.nvtools-ready" ] || { echo "FAIL: no Wine prefix $base; run scripts/setup.sh"; exit 1; }
+exec 9>"$WINEPREFIX.lock"
+flock -w 900 9 || { echo "FAIL: the Wine prefix $WINEPREFIX stayed in use for 15 minutes"; exit 1; }
+if [ ! -f "$WINEPREFIX/.nvtools-ready" ]; then
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
+  cp -a "$base" "$WINEPREFIX.new"
+  mv "$WINEPREFIX.new" "$WINEPREFIX"
+fi
 case $version in
   nt) family="platform 2 (NT family)" ;;
   win98) family="platform 1 (95 family), version 4.10" ;;
@@ -75,6 +89,7 @@ cleanup() {
   rm -rf "$folder"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 
 # A fresh server for this prefix, whose background services start here and
 # hold /dev/null rather than this run's output.
@@ -102,18 +117,22 @@ started=$(date +%s%N)
 set +e
 report_arg="/report=Z:${folder//\//\\}\\report.txt"
 [ -z "$unwritable" ] || report_arg="/report=Z:${folder//\//\\}\\no-such-folder\\report.txt"
-"$WINE32" "$folder/nvselftest.exe" "$report_arg" "$@" </dev/null >"$folder/out.raw" 2>&1
+# Its standard output holds what it says, which the report must match; its
+# standard error its complaints, and whatever Wine or an emulator writes
+# there beside it (QEMU's word on a signal, say), which is shown, not judged.
+"$WINE32" "$folder/nvselftest.exe" "$report_arg" "$@" </dev/null >"$folder/out.raw" 2>"$folder/err.txt"
 status=$?
 set -e
 # Standard output is in text mode: each line ends in CR LF there too.
 tr -d '\r' <"$folder/out.raw" >"$folder/out.txt"
 took=$(awk -v a="$started" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) / 1e9 }')
 cat "$folder/out.txt"
+[ -s "$folder/err.txt" ] && { echo "--- standard error:"; cat "$folder/err.txt"; }
 echo "[ figure ] nvselftest $* as $version${broken:+ with $broken_tool.exe broken ($broken_how)}: $took s, exit status $status"
 
 if [ -n "$unwritable" ]; then
   [ "$status" = 2 ] || fail "exit status $status with an unwritable report (expected 2)"
-  grep -q 'nvselftest: cannot write the report to ' "$folder/out.txt" || fail "no word of the report"
+  grep -q 'nvselftest: cannot write the report to ' "$folder/err.txt" || fail "no word of the report"
   grep -q '^\(PASS\|FAIL\|SKIP\) ' "$folder/out.txt" && fail "cases were tried before the report was found unwritable"
   [ "$failures" -eq 0 ]
   exit
