@@ -7,6 +7,19 @@
 set(NV_WINDOWS_BUILD_ROOT ${CMAKE_SOURCE_DIR}/build CACHE PATH "Folder holding the i686 and x86_64 builds")
 set(RUN_WINE ${CMAKE_SOURCE_DIR}/scripts/run-wine.sh)
 
+# Runs that need a Wine session to themselves (the self-test's, a test that
+# fills the session's atom table) take one of a pool of prefixes, which ctest
+# hands out: the resource file written here, which scripts/test.sh gives
+# ctest, and scripts/prefix-pool.sh.
+set(NV_WINE_PREFIX_POOL 4 CACHE STRING "How many runs with a Wine session of their own may go at once")
+set(resource_ids)
+foreach(id RANGE 1 ${NV_WINE_PREFIX_POOL})
+  list(APPEND resource_ids "{\"id\": \"${id}\", \"slots\": 1}")
+endforeach()
+list(JOIN resource_ids ", " resource_ids)
+file(WRITE ${CMAKE_BINARY_DIR}/resources.json
+     "{\"version\": {\"major\": 1, \"minor\": 0},\n \"local\": [{\"wine_prefixes\": [${resource_ids}]}]}\n")
+
 # The end-to-end suites and their cases. Most cases take a second or less and
 # run together, one entry for the rest of a suite; cases that wait on purpose
 # (a name held for good, a dead tool's message let run out, a silent writer)
@@ -24,17 +37,27 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${hostile_source}
 file(STRINGS ${hostile_source} hostile_cases REGEX "^TEST_F\\(HostileEditorTest, [A-Za-z0-9_]+\\)")
 list(TRANSFORM hostile_cases REPLACE "^TEST_F\\(HostileEditorTest, ([A-Za-z0-9_]+)\\).*" "HostileEditorTest.\\1")
 set(E2E_WAITING_Hostile ${hostile_cases})
+# Cases that fill what the whole Wine session shares (its atom table), and so
+# run in a session of their own.
+set(E2E_OWN_SESSION HostileEditorTest.ToolKilledWithTheAtomTableFullIsWaitedOut)
 
 # One entry: the cases of `filter` for the tools of `tool_arch` against an
 # editor of `editor_arch`. An entry that waits long asks ctest to start it
 # early (COST), so that the short ones fill the gaps.
 function(add_e2e_test name filter tool_arch editor_arch cost)
+  set(session)
+  if(filter IN_LIST E2E_OWN_SESSION)
+    set(session --own-session)
+  endif()
   add_test(NAME ${name}
-           COMMAND ${RUN_WINE} --needs ${tool_arch} ${editor_arch}
+           COMMAND ${RUN_WINE} ${session} --needs ${tool_arch} ${editor_arch}
                    ${NV_WINDOWS_BUILD_ROOT}/${editor_arch}-tests/tests/e2e_tests.exe
                    --tools=${NV_WINDOWS_BUILD_ROOT}/${tool_arch}/bin
                    --gtest_filter=${filter})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS e2e COST ${cost})
+  if(session)
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wine_prefixes:1)
+  endif()
 endfunction()
 
 set(e2e_waiting)
@@ -123,17 +146,7 @@ endforeach()
 # (/quick: the slow cases show nothing new there); with a report it cannot
 # write; and against broken copies of the tools, each of which it must fail
 # with exit status 1, naming the cases that caught it. Each run has a Wine
-# prefix to itself, out of a pool that ctest hands out (the resource spec
-# file written here, which scripts/test.sh gives ctest): the version setting
-# is keyed by file name, and a run ends every program of its prefix.
-set(NV_SELFTEST_PREFIXES 4 CACHE STRING "How many self-test runs may share the machine at once")
-set(resource_ids)
-foreach(id RANGE 1 ${NV_SELFTEST_PREFIXES})
-  list(APPEND resource_ids "{\"id\": \"${id}\", \"slots\": 1}")
-endforeach()
-list(JOIN resource_ids ", " resource_ids)
-file(WRITE ${CMAKE_BINARY_DIR}/resources.json
-     "{\"version\": {\"major\": 1, \"minor\": 0},\n \"local\": [{\"selftest_prefixes\": [${resource_ids}]}]}\n")
+# session to itself, out of the pool above.
 set(SELFTEST_ZIP ${NV_WINDOWS_BUILD_ROOT}/nvtools-${PROJECT_VERSION}-selftest.zip)
 set(RUN_SELFTEST ${CMAKE_SOURCE_DIR}/tests/selftest/run_selftest.sh)
 set(BROKEN_TOOL ${NV_WINDOWS_BUILD_ROOT}/i686/tests/broken_tool.exe)
@@ -186,7 +199,7 @@ endforeach()
 add_test(NAME selftest.ctrl-c COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --ctrl-c ${BROKEN_TOOL})
 list(APPEND selftest_tests selftest.ctrl-c)
 set_tests_properties(${selftest_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS selftest
-                                                  RESOURCE_GROUPS selftest_prefixes:1 COST 100)
+                                                  RESOURCE_GROUPS wine_prefixes:1 COST 100)
 
 # The rest of the quick set: one of each other kind.
 list(APPEND quick_tests e2e.cases-registered windows.programs windows.platform.i686

@@ -22,19 +22,11 @@
 # passes when the run ends with exit status 3 and a last line that says so,
 # leaving no holder running and nothing in the temporary folder.
 #
-# A run has a Wine prefix to itself, since the version setting is keyed by
-# file name and would reach every other run of nvfeed.exe and nvfetch.exe,
-# and a run ends every program of its prefix. The prefixes are a pool of
-# copies of the one that scripts/setup.sh made, which no run uses itself, each
-# copy made on first use; ctest names the one a run gets (its resource group).
-# Without ctest's word a run takes the first, and a lock keeps two runs apart.
+# A run has a Wine session to itself, out of the pool of scripts/prefix-pool.sh:
+# the version setting is keyed by file name and would reach every other run
+# of nvfeed.exe and nvfetch.exe, and a run ends every program of its session.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-base=${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}
-group=${CTEST_RESOURCE_GROUP_0_SELFTEST_PREFIXES:-id:1,slots:1}
-id=${group#id:}
-id=${id%%,*}
-export WINEPREFIX=$base-$id
 source "$root/scripts/env.sh"
 
 usage='usage: run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE... --] [OPTIONS...]'
@@ -60,14 +52,7 @@ if [ -z "$WINE32" ]; then
   echo "skipped: this machine cannot run 32-bit Windows programs"
   exit 77
 fi
-[ -f "$base/.nvtools-ready" ] || { echo "FAIL: no Wine prefix $base; run scripts/setup.sh"; exit 1; }
-exec 9>"$WINEPREFIX.lock"
-flock -w 900 9 || { echo "FAIL: the Wine prefix $WINEPREFIX stayed in use for 15 minutes"; exit 1; }
-if [ ! -f "$WINEPREFIX/.nvtools-ready" ]; then
-  rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
-  cp -a "$base" "$WINEPREFIX.new"
-  mv "$WINEPREFIX.new" "$WINEPREFIX"
-fi
+source "$root/scripts/prefix-pool.sh"
 case $version in
   nt) family="platform 2 (NT family)" ;;
   win98) family="platform 1 (95 family), version 4.10" ;;
