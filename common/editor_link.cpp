@@ -14,13 +14,6 @@ HWND EditorOwnerWindow;
 
 namespace {
 
-// A put block is filled a window at a time, so that a large text is never
-// held twice in the tool's memory (once as the text, once as a view of the
-// block); so is a get block searched where one view of it finds no room, and
-// so is a put block checked. A multiple of the 64 KiB allocation
-// granularity, as view offsets must be.
-const uint32_t kViewWindow = 4u << 20;
-
 // How long a message that the editor may still be handling for a tool that
 // died in its transfer is given to run out, before a block of ours is made.
 const DWORD kSettleMs = kHeldForGoodMs;
@@ -44,34 +37,70 @@ bool IsMemoryShortage(DWORD code) {
   RaiseIoFailure(code, where);
 }
 
+// What a stop (Ctrl+C, Ctrl+Break, a closed console) means while the editor
+// handles a message of ours. A stopped tool leaves its sign on the window,
+// as a killed one does, and the next tool lets the message run out.
+const StopPoint kStopInPut = {
+    "PutText",
+    "The run was stopped while the editor handled the text; the editor may or may not have "
+    "taken it. Look at the editor before you feed the text again."};
+const StopPoint kStopInGet = {
+    "GetText", "The run was stopped while the editor wrote its text; none of it was written out."};
+
+/// Holds the run's stop point for the rest of the scope.
+struct AtStopPoint {
+  explicit AtStopPoint(const StopPoint *point) { SetStopPoint(point); }
+  ~AtStopPoint() { SetStopPoint(nullptr); }
+  AtStopPoint(const AtStopPoint &) = delete;
+  AtStopPoint &operator=(const AtStopPoint &) = delete;
+};
+
 [[noreturn]] void RaiseBusyBlock(const std::string &name, const char *where) {
   RaiseFailure("Busy block", where,
                "The editor's block " + name + " stayed busy for " +
                    std::to_string(kHeldForGoodMs / 1000) + " s; no text was moved.");
 }
 
+/// The name of the proof that the atom `sign` of `signName` is a tool's sign.
+std::string ProofName(const std::string &signName, ATOM sign) {
+  return signName + "_" + std::to_string(sign);
+}
+
 /// The turn of one transfer on a window: our tools queue for it on a mutex
 /// named for the window's block. A holder holds it for one transfer, which
 /// ends when the editor has answered; a holder that dies leaves it abandoned.
 /// Where no such mutex can be had (its name taken by an object of another
-/// kind), the transfer goes without it and only the block's name is waited for.
+/// kind), the transfer goes without it: only the block's name is waited for,
+/// and a dead tool's message is let run out first, as nothing else can say
+/// there is none.
 ///
 /// A mutex dies with its last handle, so a holder that dies with nobody
 /// queued leaves no abandoned turn behind. While it holds the turn, a holder
 /// therefore also keeps a sign on the window: a global atom, which outlives
 /// the process that added it (a killed tool, one stopped by Ctrl+C) until it
-/// is deleted, on every Windows the tools run on. The next holder that finds
-/// the sign takes it over as its own.
+/// is deleted, on every Windows the tools run on. Anyone may add an atom of
+/// that name, so the sign comes with its proof: a second atom named for the
+/// sign's own value, which a tool adds with it and deletes with it. The next
+/// holder that finds both takes them over; they are its own once the dead
+/// tool's message has run out, and until then they stay for the tool after
+/// it. An atom of the sign's name without its proof is a stranger's: it is
+/// neither heeded nor deleted (our own sign adds to its count, and takes its
+/// share off again).
 struct TransferTurn {
   HANDLE mutex;
   std::string signName;
-  ATOM sign = 0;
+  ATOM sign = 0;          // the sign's atom on the window: ours, or a dead tool's
+  ATOM proof = 0;         // and its proof
+  bool signOurs = false;  // ours to delete when the transfer ends
   bool owned = false;
   explicit TransferTurn(const std::string &blockName)
       : mutex(CreateMutexA(nullptr, FALSE, (blockName + "_Turn").c_str())),
         signName(blockName + "_Busy") {}
   ~TransferTurn() {
-    if (sign != 0) GlobalDeleteAtom(sign);
+    if (signOurs) {
+      GlobalDeleteAtom(proof);
+      GlobalDeleteAtom(sign);
+    }
     if (mutex == nullptr) return;
     if (owned) ReleaseMutex(mutex);
     CloseHandle(mutex);
@@ -172,12 +201,24 @@ struct WindowsWait {
   }
 
   bool FindDeadTool() {
-    if (turn.sign != 0) return false;  // ours already, from an earlier get of this transfer
-    turn.sign = GlobalFindAtomA(turn.signName.c_str());
-    if (turn.sign != 0) return true;   // left by a tool that died holding the turn
-    // No atom to be had (the table full) leaves us without a sign: the next
-    // tool then sees our death only through an abandoned turn.
+    const ATOM found = GlobalFindAtomA(turn.signName.c_str());
+    const ATOM proof = found != 0 ? GlobalFindAtomA(ProofName(turn.signName, found).c_str()) : 0;
+    if (proof != 0) {  // left by a tool that died holding the turn
+      turn.sign = found;
+      turn.proof = proof;
+      return true;
+    }
+    // Where no sign can be left (the atom table full), a tool before us may
+    // not have been able to leave one either: its message is let run out.
     turn.sign = GlobalAddAtomA(turn.signName.c_str());
+    if (turn.sign == 0) return true;
+    turn.proof = GlobalAddAtomA(ProofName(turn.signName, turn.sign).c_str());
+    if (turn.proof == 0) {
+      GlobalDeleteAtom(turn.sign);
+      turn.sign = 0;
+      return true;
+    }
+    turn.signOurs = true;
     return false;
   }
 
@@ -193,6 +234,9 @@ struct WindowsWait {
     if (!IsEditorWindow(window)) RaiseWindowGone();
     SendMessageA(window, WM_NULL, 0, 0);
     Sleep(kSettleMs);
+    // The dead tool's sign has done its work; it is ours now, to go when our
+    // transfer ends.
+    turn.signOurs = turn.sign != 0;
   }
 
   NameSight MakeBlock() {
@@ -210,11 +254,10 @@ struct WindowsWait {
 /// The whole wait of one transfer (transfer_wait.h), and its block: made, or
 /// the transfer given up with the busy-block failure.
 template <typename Measure>
-HANDLE MakeBlockInTurn(TransferTurn &turn, HWND window, const std::string &name,
-                       const char *where, Measure measure, uint32_t *size) {
+HANDLE MakeBlockInTurn(TransferTurn &turn, bool first, HWND window, const std::string &name,
+                       const char *where, Measure measure) {
   WindowsWait<Measure> ops(turn, window, name, where, measure);
-  if (RunTransferWait(ops) == WAIT_BUSY) RaiseBusyBlock(name, where);
-  *size = ops.size;
+  if (RunTransferWait(ops, first) == WAIT_BUSY) RaiseBusyBlock(name, where);
   return ops.mapping;
 }
 
@@ -290,41 +333,24 @@ void CheckPutBlock(HANDLE mapping, const PieceText &text, uint32_t length,
                      "text again.");
 }
 
-/// The length of the text at the start of a block of `size` bytes, its NUL
-/// looked for a window at a time: `size` when there is none.
-uint32_t FindBlockText(HANDLE mapping, uint32_t size) {
-  uint32_t length = 0;
-  for (uint64_t at = 0; at < size; at += kViewWindow) {
-    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(kViewWindow, size - at));
-    MappedView window(MapViewOfFile(mapping, FILE_MAP_READ, 0, static_cast<DWORD>(at), n));
+/// A delivered get block, read as ReadDelivery (text_block.h) says: the
+/// text's view, and windows of the block looked through for its NUL.
+struct BlockReader {
+  HANDLE mapping;
+  MappedView view;
+  explicit BlockReader(HANDLE mappingOf) : mapping(mappingOf) {}
+  bool MapText(uint32_t n) {
+    view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, n));
+    return view.data != nullptr;
+  }
+  const char *TextBytes() { return static_cast<const char *>(view.data); }
+  uint32_t MeasureWindow(uint32_t at, uint32_t n) {
+    MappedView window(MapViewOfFile(mapping, FILE_MAP_READ, 0, at, n));
     if (window.data == nullptr) RaiseBlockFailure(GetLastError(), "GetText (map the block)");
-    const uint32_t found =
-        static_cast<uint32_t>(MeasureBlockText(static_cast<const char *>(window.data), n));
-    length += found;
-    if (found < n) break;
+    return static_cast<uint32_t>(MeasureBlockText(static_cast<const char *>(window.data), n));
   }
-  return length;
-}
-
-/// The text at the start of a delivered block of `size` bytes, as one read
-/// view; `length` is `size` when the block holds no NUL. Where the whole
-/// block finds no room in the address space (a 32-bit tool, an editor that
-/// claims gigabytes for a short text), the NUL is looked for a window at a
-/// time, and only the text is mapped.
-DeliveredText ReadTextBlock(HANDLE mapping, uint32_t size) {
-  DeliveredText text;
-  text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size));
-  if (text.view.data != nullptr) {
-    text.length = MeasureBlockText(text.Bytes(), size);
-    return text;
-  }
-  text.length = FindBlockText(mapping, size);
-  if (text.length > 0 && text.length < size) {
-    text.view = MappedView(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, text.length));
-    if (text.view.data == nullptr) RaiseBlockFailure(GetLastError(), "GetText (map the text)");
-  }
-  return text;
-}
+  [[noreturn]] void TextRefused() { RaiseBlockFailure(GetLastError(), "GetText (map the text)"); }
+};
 
 /// The editor's text length, as its editing window answers it, and the size
 /// of the block that holds it (with its spare byte). The editing window is
@@ -335,10 +361,16 @@ uint32_t MeasureEditorText(HWND window, uint32_t *length) {
   if (!IsEditorWindow(window)) RaiseWindowGone();
   const HWND edit = GetEditWindow(window);
   const LRESULT answer = SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0);
+  if (!TextLengthFromAnswer(static_cast<int64_t>(answer), length)) RaiseTextTooLarge("GetText");
   uint32_t size = 0;
-  if (!TextLengthFromAnswer(static_cast<int64_t>(answer), length) ||
-      !GetReadBlockSize(*length, &size))
-    RaiseTextTooLarge("GetText");
+  if (!GetReadBlockSize(*length, &size)) {
+    const uint32_t largest = UINT32_MAX - 1 - kGetSpareBytes;
+    RaiseFailure("Text too large", "GetText",
+                 "No block the editor can take holds a text of 4 GiB - " +
+                     std::to_string(UINT32_MAX - largest) + " bytes (" +
+                     std::to_string(largest + 1) +
+                     ") or more with room to show that it came whole.");
+  }
   return size;
 }
 
@@ -381,11 +413,11 @@ void PutText(HWND window, const PieceText &text, int32_t mode) {
 
   const std::string name = FormatBlockName(WindowValue(window));
   TransferTurn turn(name);
-  OwnedHandle mapping(
-      MakeBlockInTurn(turn, window, name, "PutText", [size] { return size; }, &size));
+  OwnedHandle mapping(MakeBlockInTurn(turn, true, window, name, "PutText", [size] { return size; }));
   FillTextBlock(mapping.handle, text, size - 1);
   // Every view is unmapped by now; the open handle keeps the block alive
   // while the editor takes the text.
+  AtStopPoint stopPoint(&kStopInPut);
   SendMessageA(window, EDM_PUTTEXT, static_cast<WPARAM>(mode), static_cast<LPARAM>(size));
   // A window that went while the editor had the text (closed, or its program
   // ended) says nothing of whether the text was taken first.
@@ -404,40 +436,37 @@ GetOutcome GetText(HWND window, int32_t mode, DeliveredText *text) {
   const std::string name = FormatBlockName(WindowValue(window));
   TransferTurn turn(name);
   for (int tries = 1;; ++tries) {
-    uint32_t size = 0;
-    OwnedHandle mapping(MakeBlockInTurn(
-        turn, window, name, "GetText",
-        [window] {
-          uint32_t length = 0;
-          return MeasureEditorText(window, &length);
-        },
-        &size));
+    uint32_t measured = 0;
+    OwnedHandle mapping(MakeBlockInTurn(turn, tries == 1, window, name, "GetText",
+                                        [window, &measured] {
+                                          return MeasureEditorText(window, &measured);
+                                        }));
 
     // A block just created is zero-filled by the system, so an editor that
     // answers "delivered" but writes nothing yields the empty text.
+    AtStopPoint stopPoint(&kStopInGet);
     const LRESULT answer = SendMessageA(window, EDM_GETTEXT, static_cast<WPARAM>(mode), 0);
     if ((answer & 0xFF) == 0) {  // only the low byte counts
       if (!IsEditorWindow(window)) RaiseWindowGone();
       return GET_NOTHING;
     }
-    *text = ReadTextBlock(mapping.handle, size);
-    // A text that reaches the block's spare byte may have been cut to the
-    // block: it is whole only if the editor's length, asked again, is what
-    // arrived.
-    uint32_t lengthAgain = 0;
-    if (DeliveryNeedsLength(text->length, size)) MeasureEditorText(window, &lengthAgain);
-    switch (JudgeDelivery(text->length, size, lengthAgain)) {
+    // Whole only where it ends within the length measured for this block: a
+    // longer text, or one without its NUL, may have been cut to the block,
+    // and is measured and asked for again.
+    BlockReader reader(mapping.handle);
+    uint32_t length = 0;
+    switch (ReadDelivery(reader, measured, &length)) {
       case DELIVERY_NOTHING:
-        *text = DeliveredText();
         return GET_NOTHING;
       case DELIVERY_WHOLE:
         // The view keeps the text; the name goes with the handle, and the
         // turn with it, so other tools go on while this one writes it out.
+        text->view = std::move(reader.view);
+        text->length = length;
         return GET_TEXT;
       case DELIVERY_ASK_AGAIN:
         break;
     }
-    *text = DeliveredText();
     if (tries == kMaxGets)
       RaiseFailure("Text not whole", "GetText",
                    "The editor's text and its length did not agree in " +

@@ -33,3 +33,14 @@ struct ToolFailure {
 /// wrong "/w=" window, with the window-handle error on standard error.
 struct WindowGone {};
 [[noreturn]] void RaiseWindowGone();
+
+/// What it means that the run is stopped from outside (Ctrl+C, Ctrl+Break,
+/// its console closed) at the point it has reached: where, and what may have
+/// happened. A run sets its point as it goes; a stop, on a thread of its own,
+/// reads it and ends the run with that report.
+struct StopPoint {
+  const char *where;
+  const char *text;
+};
+void SetStopPoint(const StopPoint *point);
+const StopPoint *CurrentStopPoint();

@@ -16,11 +16,9 @@ bool GetBlockSize(uint64_t length, uint32_t *size) {
 }
 
 bool GetReadBlockSize(uint64_t length, uint32_t *size) {
-  if (length < UINT32_MAX - 1) {
-    *size = static_cast<uint32_t>(length + 2);
-    return true;
-  }
-  return GetBlockSize(length, size);
+  if (length > UINT32_MAX - 1 - kGetSpareBytes) return false;
+  *size = static_cast<uint32_t>(length + 1 + kGetSpareBytes);
+  return true;
 }
 
 size_t MeasureBlockText(const char *block, size_t size) {
@@ -37,12 +35,7 @@ bool TextLengthFromAnswer(int64_t answer, uint32_t *length) {
   return true;
 }
 
-bool DeliveryNeedsLength(uint64_t delivered, uint64_t size) {
-  return delivered > 0 && delivered + 1 >= size;
-}
-
-Delivery JudgeDelivery(uint64_t delivered, uint64_t size, uint64_t lengthAgain) {
+Delivery JudgeDelivery(uint64_t delivered, uint64_t measured) {
   if (delivered == 0) return DELIVERY_NOTHING;
-  if (!DeliveryNeedsLength(delivered, size)) return DELIVERY_WHOLE;
-  return lengthAgain == delivered ? DELIVERY_WHOLE : DELIVERY_ASK_AGAIN;
+  return delivered <= measured ? DELIVERY_WHOLE : DELIVERY_ASK_AGAIN;
 }

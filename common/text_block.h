@@ -18,12 +18,15 @@ std::string FormatBlockName(uint32_t window);
 /// in which case no block can be made.
 bool GetBlockSize(uint64_t length, uint32_t *size);
 
-/// Size of a get block for a text of `length` bytes: the text, its NUL and
-/// one spare byte. An editor cuts its text to the block and ends it with a
-/// NUL, so the text it measured never reaches the spare byte, and one that
-/// grew after it was measured always does. False when not even the text and
-/// its NUL fit; where only the spare byte finds no room, the block goes
-/// without it.
+/// Bytes that a get block holds past the text's NUL. An editor whose text
+/// grew after it was measured, and that cuts it to its block, writes more
+/// than the length measured, even where it stops short of a character that
+/// the block would split (up to four bytes, as in UTF-8).
+const uint32_t kGetSpareBytes = 4;
+
+/// Size of a get block for a text measured at `length` bytes: the text, its
+/// NUL and the spare bytes. False when they do not fit the block's 32-bit
+/// size: no block could then show whether the text came whole.
 bool GetReadBlockSize(uint64_t length, uint32_t *size);
 
 /// Length of the text at the start of a block of `size` bytes: the bytes
@@ -36,24 +39,60 @@ size_t MeasureBlockText(const char *block, size_t size);
 /// editor's count of 4 GiB or more is no count a block can take.
 bool TextLengthFromAnswer(int64_t answer, uint32_t *length);
 
-/// What a delivered text is, judged by where it ends in its block and, where
-/// that cannot tell, by the editor's length asked again after the delivery.
+/// What a delivered text is.
 enum Delivery {
   DELIVERY_WHOLE,      // the text the editor delivered, whole
   DELIVERY_NOTHING,    // the editor delivered the empty text
   DELIVERY_ASK_AGAIN,  // it may be cut: measure and ask for it again
 };
 
-/// Whether a text of `delivered` bytes (the bytes before the first NUL, or all
-/// `size` when there is none) in a block of `size` bytes can be judged only by
-/// the length asked again: it reaches the block's last byte, which a text of
-/// the length measured for the block never does (the spare byte), or ends on
-/// it or runs past it where the block has no spare byte. The empty text needs
-/// no length: it is nothing delivered.
-bool DeliveryNeedsLength(uint64_t delivered, uint64_t size);
+/// The verdict on a text of `delivered` bytes in a get block sized for a text
+/// measured at `measured` bytes: whole only where it ends (its NUL stands) at
+/// or before the length measured. A text that runs past it, or a block with
+/// no NUL where one was looked for (`delivered` then counts the bytes looked
+/// at), may have been cut to the block, whatever the editor says of its
+/// length afterwards. The empty text is nothing delivered.
+Delivery JudgeDelivery(uint64_t delivered, uint64_t measured);
 
-/// The verdict on such a text. `lengthAgain` is the editor's text length
-/// asked after the delivery, looked at only where DeliveryNeedsLength says:
-/// then the text is whole only when that length equals what was delivered.
-/// The empty text is nothing delivered.
-Delivery JudgeDelivery(uint64_t delivered, uint64_t size, uint64_t lengthAgain);
+/// Views of a block are mapped in windows of this size where one view finds
+/// no room, so that a large text is never held twice in the tool's memory. A
+/// multiple of the 64 KiB allocation granularity, as view offsets must be.
+const uint32_t kViewWindow = 4u << 20;
+
+/// Reads a delivered text out of a get block sized for a text measured at
+/// `measured` bytes. Only the block's first `measured` + 1 bytes can hold the
+/// NUL of a whole text, so no more is looked at. `ops` gives:
+///   bool MapText(uint32_t n);    // the text's view: a read view of the
+///                                // block's first `n` bytes, kept; false
+///                                // where the system refuses it
+///   const char *TextBytes();     // the bytes of that view
+///   uint32_t MeasureWindow(uint32_t at, uint32_t n);
+///                                // the bytes before the first NUL among
+///                                // the `n` from offset `at`, through a view
+///                                // of them alone, let go again
+///   [[noreturn]] void TextRefused();  // the text's own view was refused
+/// `*length` is the text's length (the bytes looked at where no NUL was
+/// among them). Where the verdict is DELIVERY_WHOLE, the text's view holds
+/// all of it: where one view of the bytes looked at finds no room (a 32-bit
+/// tool, an editor that claims gigabytes for a short text), the NUL is
+/// looked for a window at a time and the text alone is mapped.
+template <typename Ops>
+Delivery ReadDelivery(Ops &ops, uint32_t measured, uint32_t *length) {
+  const uint32_t looked = measured + 1;  // a get block holds at least this
+  if (ops.MapText(looked)) {
+    *length = static_cast<uint32_t>(MeasureBlockText(ops.TextBytes(), looked));
+    return JudgeDelivery(*length, measured);
+  }
+  uint32_t found = 0;
+  for (uint32_t at = 0; at < looked;) {
+    const uint32_t n = looked - at < kViewWindow ? looked - at : kViewWindow;
+    const uint32_t inWindow = ops.MeasureWindow(at, n);
+    found += inWindow;
+    if (inWindow < n) break;
+    at += n;
+  }
+  *length = found;
+  const Delivery verdict = JudgeDelivery(found, measured);
+  if (verdict == DELIVERY_WHOLE && !ops.MapText(found)) ops.TextRefused();
+  return verdict;
+}

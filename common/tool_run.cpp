@@ -55,11 +55,34 @@ void WriteFailureReport(FailureChannel channel, const char *kind, const char *wh
     WriteFile(handle, report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
 }
 
+// The run's failure channel, for a stop's report.
+FailureChannel RunChannel = FAILURE_ON_STANDARD_OUTPUT;
+
+/// Ctrl+C, Ctrl+Break or the console closed, on a thread of the system's
+/// while the run may be anywhere, inside a message to the editor too. The
+/// system's own ending says nothing, with a status that means success under
+/// Wine; so the run ends here with a report of what may have happened, and
+/// exit status 1. Nothing of the run is undone: a sign on the editor's window
+/// stays, as for a tool that was killed, and the next tool lets the editor's
+/// message run out.
+BOOL WINAPI StopRun(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+    return FALSE;
+  static LONG stopping = 0;
+  if (InterlockedExchange(&stopping, 1) != 0) return TRUE;  // the first stop ends the run
+  const StopPoint *point = CurrentStopPoint();
+  const FailureChannel channel = RunChannel;
+  WriteFailureReport(channel, "Stopped", point->where, point->text);
+  ExitProcess(1);
+}
+
 }  // namespace
 
 int RunTool(void (*driver)(), FailureChannel channel) {
   // A console run: no system message boxes, failures are reported as text.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  RunChannel = channel;
+  SetConsoleCtrlHandler(StopRun, TRUE);
   try {
     try {
       StartEditorLink();

@@ -15,7 +15,10 @@
 // - A tool that died in its transfer (its turn comes abandoned, or it left
 //   its sign on the window for the next tool, queued or not) may have left
 //   the editor inside its message. Once the name is ours, under our marker,
-//   that message is let run out before anything else happens.
+//   that message is let run out before anything else happens. So it is where
+//   the guard cannot see: no turn to be had (its name taken by a stranger),
+//   or no sign that can be left (the system's table of them full), where a
+//   tool before us may have died unseen. Once a transfer, at its first get.
 // - Then the block must be made within kHeldForGoodMs. The count starts when
 //   the turn is ours and any dead tool's message has run out, and only making
 //   the block ends it: a name that looks free but cannot be had, is let go and
@@ -78,12 +81,14 @@ enum WaitEnd {
   WAIT_BUSY,        // given up: the turn or the name stayed held
 };
 
-/// The whole wait of one transfer. `ops` gives:
+/// The wait of one get or put of a transfer (`first`: the transfer's first).
+/// `ops` gives:
 ///   uint32_t Now();
 ///   TurnSight WaitForTurn(uint32_t ms);  // up to `ms` in the kernel; TURN_OURS at
 ///                                        // once when the turn is ours already
-///   bool FindDeadTool();     // with the turn ours: whether a tool died in its
-///                            // transfer on this window; leaves our own sign
+///   bool FindDeadTool();     // with the turn ours: whether a tool may have died
+///                            // in its transfer on this window (its sign found,
+///                            // or none of ours can be left); else leaves ours
 ///   NameSight LookAtName();  // without taking it
 ///   NameSight ClaimName();   // takes the name with our marker when it is free
 ///   void Settle();           // lets a dead tool's message run out
@@ -92,7 +97,7 @@ enum WaitEnd {
 ///   void Pause(uint32_t ms);
 /// Any of them may raise a failure, which ends the wait.
 template <typename Ops>
-WaitEnd RunTransferWait(Ops &ops) {
+WaitEnd RunTransferWait(Ops &ops, bool first) {
   TransferWait wait;
   BeginTransferWait(wait, ops.Now());
   bool deadTool = false;
@@ -102,7 +107,7 @@ WaitEnd RunTransferWait(Ops &ops) {
       if (JudgeQueue(wait, ops.LookAtName(), ops.Now()) == WAIT_GIVE_UP) return WAIT_BUSY;
       continue;
     }
-    if (turn != TURN_NONE) deadTool = ops.FindDeadTool() || turn == TURN_ABANDONED;
+    if (first) deadTool = turn == TURN_NONE || ops.FindDeadTool() || turn == TURN_ABANDONED;
     break;
   }
   StartBlockCount(wait, ops.Now());

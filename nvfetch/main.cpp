@@ -24,6 +24,11 @@
 
 namespace {
 
+const StopPoint kStopWhileWriting = {
+    "nvfetch (write standard output)",
+    "The run was stopped while it wrote the text out; what was written may be only a part of "
+    "it."};
+
 /// Writes the `count` bytes at `bytes` to standard output. Every write is
 /// checked: a text that does not arrive whole (no usable standard output, a
 /// reader that has gone, a full disk) is an unhandled failure, never a
@@ -39,6 +44,7 @@ void WriteStandardOutput(const char *bytes, size_t count) {
                    "nvfetch (open standard output)");
   }
 
+  SetStopPoint(&kStopWhileWriting);
   const bool console = type == FILE_TYPE_CHAR;
   const size_t limit = OutputPieceSize(console);
   for (size_t at = 0; at < count;) {
@@ -56,6 +62,7 @@ void WriteStandardOutput(const char *bytes, size_t count) {
     if (written == 0) RaiseIoFailure(ERROR_WRITE_FAULT, "nvfetch (write standard output)");
     at += written;
   }
+  SetStopPoint(nullptr);
 }
 
 void RunFetch() {

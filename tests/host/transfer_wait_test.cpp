@@ -26,7 +26,9 @@ struct WaitCase {
   uint32_t endsAfter;                   // ms from the start until it was made or given up
   TurnSight turnComes = TURN_OURS;      // how the turn comes: ours, abandoned, or none at all
   bool deadSign = false;                // a dead tool's sign is found once the turn is ours
+                                        // (or no sign of ours can be left)
   int settles = 0;                      // how often a dead tool's message is let run out
+  bool first = true;                    // the transfer's first get or put; false: a later get
 };
 
 NameSight Free(uint32_t) { return NAME_FREE; }
@@ -107,16 +109,21 @@ const WaitCase kCases[] = {
     {"CountStartsWithTheTurn", 0, 30000, Held, Held, Always, false, 40000},
     {"TickCountWrapsWhileWaiting", 0xFFFFF000u, 0, Free, Held, Always, false, 10000},
     {"TickCountWrapsWhileQueued", 0xFFFFF000u, kNever, Free, Free, Always, false, 10000},
-    // Without a turn to be had, only the name is waited for, and no sign of a
-    // dead tool is looked for or left.
+    // Without a turn to be had, only the name is waited for, no sign of a
+    // dead tool is looked for or left, and a dead tool's message is let run
+    // out all the same, as nothing can say there is none.
     {"NoTurnToBeHad", 0, 0, Free, [](uint32_t ms) { return ms < 3000 ? NAME_HELD : NAME_FREE; },
-     Always, true, 3000, TURN_NONE},
+     Always, true, 13000, TURN_NONE, false, 1},
     {"NoTurnAndTheNameHeldForGood", 0, 0, Free, Held, Always, false, 10000, TURN_NONE},
+    {"NoTurnAtALaterGet", 0, 0, Free, Free, Always, true, 0, TURN_NONE, false, 0, false},
     // A tool that died in its transfer: its message is let run out once, the
     // name ours all the while, whether its turn came abandoned to a queued
     // tool or its sign was found by one that came later.
     {"AbandonedTurnSettlesFirst", 0, 0, Free, Free, Always, true, 10000, TURN_ABANDONED, false, 1},
     {"DeadToolsSignSettlesFirst", 0, 0, Free, Free, Always, true, 10000, TURN_OURS, true, 1},
+    // A later get of the same transfer: the dead tool's message has run out
+    // at its first, and the sign is not looked for again.
+    {"LaterGetSettlesNoMore", 0, 0, Free, Free, Always, true, 0, TURN_OURS, true, 0, false},
     {"AbandonedTurnWithItsSign", 0, 2000, Held, Free, Always, true, 12000, TURN_ABANDONED, true,
      1},
     // The count for making the block starts after settling: a name taken for
@@ -140,13 +147,14 @@ class TransferWaitTest : public testing::TestWithParam<WaitCase> {};
 TEST_P(TransferWaitTest, EndsWhereTheRuleSays) {
   const WaitCase &c = GetParam();
   FakeWait fake(c);
-  const WaitEnd end = RunTransferWait(fake);
+  const WaitEnd end = RunTransferWait(fake, c.first);
   EXPECT_EQ(end == WAIT_BLOCK_MADE, c.made);
   EXPECT_EQ(fake.Elapsed(), c.endsAfter);
   EXPECT_EQ(fake.settles, c.settles);
-  // The sign is looked for (and ours left) exactly once, when the turn is ours.
+  // The sign is looked for (and ours left) exactly once a transfer, when the
+  // turn is ours at its first get or put.
   const bool turnTaken = c.turnComes != TURN_NONE && c.turnAfter != kNever;
-  EXPECT_EQ(fake.deadLooks, turnTaken ? 1 : 0);
+  EXPECT_EQ(fake.deadLooks, turnTaken && c.first ? 1 : 0);
   if (c.turnComes != TURN_NONE && !turnTaken) {
     EXPECT_EQ(fake.names, 0) << "the name was claimed without the turn";
   }
