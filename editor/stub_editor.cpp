@@ -18,6 +18,7 @@ struct StubEditor {
   HWND edit = nullptr;
   HANDLE thread = nullptr;
   HANDLE ready = nullptr;  // set once the windows exist
+  size_t lastLength = 0;   // the length the editing window last gave
 };
 
 namespace {
@@ -43,8 +44,9 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   StubEditor *editor = EditorOf(window);
   if (editor != nullptr && message == WM_GETTEXTLENGTH) {
     Hold hold(editor->lock);
-    if (editor->config.lengthOverride) return static_cast<LRESULT>(editor->config.lengthValue);
-    return static_cast<LRESULT>(editor->config.text.size());
+    editor->lastLength =
+        editor->config.lengthOverride ? editor->config.lengthValue : editor->config.text.size();
+    return static_cast<LRESULT>(editor->lastLength);
   }
   if (editor != nullptr && message == WM_GETTEXT) {
     Hold hold(editor->lock);
@@ -54,6 +56,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     if (editor->config.lengthOverride) n = std::min<size_t>(n, editor->config.lengthValue);
     memcpy(reinterpret_cast<char *>(lParam), text.data(), n);
     reinterpret_cast<char *>(lParam)[n] = '\0';
+    editor->lastLength = n;
     return static_cast<LRESULT>(n);
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -73,12 +76,34 @@ size_t ViewSize(const void *view) {
   return info.RegionSize;
 }
 
+/// Whether `byte` leads a double-byte character of code page 932, whatever
+/// the system's own code page.
+bool IsCp932LeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+/// How much of `text` an editor that never splits a double-byte character
+/// writes where it has room for `room` bytes.
+size_t WholeCharactersIn(const std::string &text, size_t room) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t next = at + (IsCp932LeadByte(static_cast<unsigned char>(text[at])) ? 2 : 1);
+    if (next > room) break;
+    at = next;
+  }
+  return std::min(at, text.size());
+}
+
 LRESULT HandleGetText(StubEditor *editor, HWND main, WPARAM mode, StubRecord &record) {
   StubGetReply reply;
   std::string text;
+  size_t cutTo = 0;
+  bool wholeCharacters = false;
   {
     Hold hold(editor->lock);
     const StubEditorConfig &config = editor->config;
+    if (config.blockPastLength > 0) cutTo = editor->lastLength + config.blockPastLength;
+    wholeCharacters = config.cutWholeCharacters;
     reply = config.get[mode == 1 ? 1 : 0];
     if (mode == 1) {
       const size_t start = std::min(config.selStart, config.text.size());
@@ -95,10 +120,13 @@ LRESULT HandleGetText(StubEditor *editor, HWND main, WPARAM mode, StubRecord &re
   record.viewSize = ViewSize(view.data);
   char *block = static_cast<char *>(view.data);
   // The block holds the whole text and its NUL; the view is only known to the
-  // page, so the text is cut to the view and nothing is written past it.
+  // page, so the text is cut to the view (or to the block, where the editor
+  // is told its size) and nothing is written past it.
   switch (reply.delivery) {
     case DELIVER_TEXT: {
-      const size_t n = std::min(text.size(), record.viewSize - 1);
+      size_t room = record.viewSize - 1;
+      if (cutTo > 0) room = std::min(room, cutTo - 1);
+      const size_t n = wholeCharacters ? WholeCharactersIn(text, room) : std::min(text.size(), room);
       memcpy(block, text.data(), n);
       block[n] = '\0';
       break;
@@ -180,6 +208,8 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       --config.growGets;
       config.text += config.growOnGet;
     }
+    if (message == EDM_GETTEXT && wParam == 0 && config.changeGets > 0)
+      config.text.insert(0, config.insertOnGet);
   }
   if (message == EDM_GETTEXT && !getMark.empty())
     OwnedHandle(CreateFileA(getMark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -218,6 +248,11 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   {
     Hold hold(editor->lock);
     editor->records.push_back(record);
+    StubEditorConfig &config = editor->config;
+    if (message == EDM_GETTEXT && wParam == 0 && config.changeGets > 0) {
+      --config.changeGets;
+      config.text.erase(0, std::min(config.dropAfterGet, config.text.size()));
+    }
   }
   if (destroyAfter == message) DestroyWindow(window);
   return answer;

@@ -47,6 +47,15 @@ struct StubEditorConfig {
                               // block is opened
   std::string growOnGet;      // appended to the text as each EDM_GETTEXT of mode 0 arrives, after
   int growGets = 0;           // the tool has measured it (a user typing): for this many gets
+  std::string insertOnGet;    // inserted at the text's start as each EDM_GETTEXT of mode 0
+  size_t dropAfterGet = 0;    // arrives, after the tool has measured it, and this many bytes
+  int changeGets = 0;         // taken from its start once the get is handled: for this many gets
+  uint32_t blockPastLength = 0;  // DELIVER_TEXT: the block is the length last measured plus this
+                                 // many bytes, and the text and its NUL are cut to it, as by an
+                                 // editor that knows its block; 0: the text is cut to the view,
+                                 // which is known only to the page
+  bool cutWholeCharacters = false;  // DELIVER_TEXT: a cut never splits a double-byte character of
+                                    // code page 932, stopping a byte short where it would
   std::string getMarkPath;    // a file made anew as each EDM_GETTEXT arrives: the benchmark's
                               // sign that the tool has measured the text and made its block
 };

@@ -111,6 +111,75 @@ class HostileEditorTest : public testing::Test {
     }
   }
 
+  /// Runs a feed of `dead` (or a fetch) and kills it once the editor is
+  /// inside its message, where the editor, taking its time, stays.
+  RunResult KillInsideItsMessage(bool feed, const std::string &dead) {
+    const UINT message = feed ? EDM_PUTTEXT : EDM_GETTEXT;
+    const size_t before = StubArrivals(editor, message);
+    RunPlan plan;
+    plan.exe = ToolPath(feed ? "nvfeed" : "nvfetch");
+    plan.args = "/w=" + Handle();
+    if (feed) {
+      plan.input = INPUT_PIPE;
+      plan.inputBytes = dead;
+    }
+    plan.killWhen = [this, message, before] { return StubArrivals(editor, message) > before; };
+    return RunProgram(plan);
+  }
+
+  /// The editor took `fed` exactly once, and no put took anything but a
+  /// whole text (`fed`, or a dead tool's `dead`); the editor holds `fed` now.
+  void ExpectTakenOnceAndHeld(const std::string &fed, const std::string &dead) {
+    int tookFed = 0, tookOther = 0;
+    for (const StubRecord &record : TakeStubRecords(editor)) {
+      if (record.message != EDM_PUTTEXT || !record.blockOpened) continue;
+      tookFed += record.received == fed;
+      tookOther += record.received != fed && record.received != dead;
+    }
+    EXPECT_EQ(tookFed, 1);
+    EXPECT_EQ(tookOther, 0) << "a put took bytes of no whole text";
+    EXPECT_TRUE(GetStubConfig(editor).text == fed) << GetStubConfig(editor).text.size();
+  }
+
+  /// Kills a feed (or a fetch) inside its message, on an editor that answers
+  /// other messages for 3 s inside each message and then opens the block by
+  /// its name, and `startAfterMs` later feeds a text large enough that its
+  /// block still stands, while the feed checks it, when the dead message
+  /// goes on: that text must arrive whole and once.
+  void ExpectTheFeedAfterAKillWhole(bool killFeed, DWORD startAfterMs) {
+    const std::string dead = MakeText(1194, 44), fed = MakeText(32 << 20, 45);
+    config.text = "initial text";
+    config.selStart = 0;
+    config.selEnd = config.text.size();
+    config.putModeAnswer = -1;  // mode 0: each put replaces the whole text
+    config.transferDelayMs = 3000;
+    SetStubConfig(editor, config);
+    TakeStubRecords(editor);
+    const RunResult victim = KillInsideItsMessage(killFeed, dead);
+    ASSERT_TRUE(victim.killed);
+    Sleep(startAfterMs);
+    const DWORD started = GetTickCount();
+    const RunResult next = Feed(fed, kQueueTimeoutMs);
+    printf("[ figure ] the feed after the killed tool took %.1f s\n",
+           (GetTickCount() - started) / 1000.0);
+    EXPECT_EQ(next.exitCode, 0u) << next.out;
+    EXPECT_EQ(next.out + next.err, "");
+    ExpectTakenOnceAndHeld(fed, dead);
+  }
+
+  /// The name of the sign that a tool leaves on the editor's window while it
+  /// transfers, and of its proof, given the sign's atom.
+  std::string SignName() const {
+    return FormatBlockName(WindowValue(StubMainWindow(editor))) + "_Busy";
+  }
+  std::string ProofName(ATOM sign) const { return SignName() + "_" + std::to_string(sign); }
+
+  /// Whether a tool's sign (with its proof) stands on the window.
+  bool SignStands() const {
+    const ATOM sign = GlobalFindAtomA(SignName().c_str());
+    return sign != 0 && GlobalFindAtomA(ProofName(sign).c_str()) != 0;
+  }
+
   /// Waits, up to `timeoutMs`, until more than `before` messages `message`
   /// have arrived at the editor (handled or not); whether they have.
   bool AwaitArrival(UINT message, size_t before, DWORD timeoutMs = 5000) {
@@ -143,13 +212,15 @@ TEST_F(HostileEditorTest, ImpossibleTextLengths) {
   } cases[] = {
       {0xFFFFFFFFu, false, {kTooLarge, kNotWhole}},
       {0x80000000u, true, {kOutOfMemory, kNotWhole}},
-      {0xFFFFFFFEu, true, {kOutOfMemory, kNotWhole}},
+      // No block has room for such a text and the bytes past it that show
+      // whether it came whole.
+      {0xFFFFFFFEu, true, {kTooLarge, kOutOfMemory, kNotWhole}},
+      {0xFFFFFFFBu, true, {kTooLarge, kOutOfMemory, kNotWhole}},
       {0, false, {kNotWhole}},
       {1, false, {kNotWhole}},
       {3, false, {kNotWhole}},
-      // Text, NUL and the spare byte: "hello" and its NUL fill the block, one
-      // byte more than the length, which says 4 when asked again: cut, or not,
-      // the tool cannot tell, so it is not whole.
+      // One byte more than the length: "hello" may be a longer text cut to
+      // the block, whatever the editor says, so it is not whole.
       {4, false, {kNotWhole}},
       {5, true, {}},
   };
@@ -259,9 +330,6 @@ TEST_F(HostileEditorTest, EditingWindowIsAskedForWhenTheTextIsMeasured) {
 // lets that message run out before it makes its block: its text arrives
 // whole and once, and nothing of it reaches the dead transfer.
 TEST_F(HostileEditorTest, ToolKilledWithNobodyQueuedIsSeenByTheNextTool) {
-  // The fed text is large, so that its block still stands, while the feed
-  // checks it, when the dead message goes on.
-  const std::string dead = MakeText(1194, 44), fed = MakeText(32 << 20, 45);
   const struct {
     bool killFeed;
     DWORD startAfterMs;
@@ -269,43 +337,203 @@ TEST_F(HostileEditorTest, ToolKilledWithNobodyQueuedIsSeenByTheNextTool) {
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << (c.killFeed ? "a feed" : "a fetch") << " killed, "
                                     << c.startAfterMs << " ms before the next feed");
+    ExpectTheFeedAfterAKillWhole(c.killFeed, c.startAfterMs);
+  }
+}
+
+// The same where the turn's name is taken by a stranger (an event of that
+// name), so that no turn and no sign can be had: each tool lets a message run
+// out all the same, as nothing can tell it there is none.
+TEST_F(HostileEditorTest, ToolKilledWhereNoTurnCanBeHadIsWaitedOut) {
+  const std::string turnName = FormatBlockName(WindowValue(StubMainWindow(editor))) + "_Turn";
+  OwnedHandle stranger(CreateEventA(nullptr, TRUE, FALSE, turnName.c_str()));
+  ASSERT_TRUE(stranger.Valid());
+  for (bool killFeed : {true, false}) {
+    SCOPED_TRACE(killFeed ? "a feed killed" : "a fetch killed");
+    ExpectTheFeedAfterAKillWhole(killFeed, 500);
+  }
+}
+
+// The global atom table is full (programs that leak atoms fill it), so no
+// tool can leave its sign: a tool killed in its transfer is not seen. Each
+// tool then lets a possible dead tool's message run out before it makes its
+// block, and the next feed's text arrives whole and once. The table is the
+// Wine session's own, so this case runs in a session of its own.
+TEST_F(HostileEditorTest, ToolKilledWithTheAtomTableFullIsWaitedOut) {
+  std::vector<ATOM> filled;
+  for (;;) {
+    const std::string name = "nvtools-e2e-fill-" + std::to_string(filled.size());
+    const ATOM atom = GlobalAddAtomA(name.c_str());
+    if (atom == 0) break;
+    filled.push_back(atom);
+  }
+  printf("[ figure ] the atom table was full after %zu atoms of ours\n", filled.size());
+  EXPECT_EQ(GlobalAddAtomA(SignName().c_str()), 0) << "the atom table is not full";
+
+  ExpectTheFeedAfterAKillWhole(true, 500);
+  for (ATOM atom : filled) GlobalDeleteAtom(atom);
+}
+
+// A tool takes a dead tool's sign over, and gives up before the dead tool's
+// message has run out (the block's name held by another process for good):
+// the sign stays for the next tool, which lets that message run out in its
+// turn; once it has, the sign goes with its transfer.
+TEST_F(HostileEditorTest, SignTakenOverLastsUntilItsSettleHasRun) {
+  const std::string dead = MakeText(1194, 48), fed = MakeText(100000, 49);
+  config.text = "initial text";
+  config.putModeAnswer = -1;
+  config.transferDelayMs = 14000;  // inside the dead put until the third tool runs
+  SetStubConfig(editor, config);
+  TakeStubRecords(editor);
+  const RunResult victim = KillInsideItsMessage(true, dead);
+  ASSERT_TRUE(victim.killed);
+  EXPECT_TRUE(SignStands()) << "a killed feed left no sign";
+
+  HANDLE held = CreateEventA(nullptr, TRUE, FALSE,
+                             FormatBlockName(WindowValue(StubMainWindow(editor))).c_str());
+  ASSERT_NE(held, nullptr);
+  const RunResult gaveUp = Feed("given up", kQueueTimeoutMs);
+  CloseHandle(held);
+  ExpectBusyBlockReport(gaveUp, true, FormatBlockName(WindowValue(StubMainWindow(editor))));
+  EXPECT_TRUE(SignStands()) << "a tool that gave up before its settle took the sign with it";
+
+  const DWORD started = GetTickCount();
+  const RunResult next = Feed(fed, kQueueTimeoutMs);
+  const DWORD took = GetTickCount() - started;
+  printf("[ figure ] the feed after the one that gave up took %.1f s\n", took / 1000.0);
+  EXPECT_EQ(next.exitCode, 0u) << next.out;
+  EXPECT_GE(took, 9900u) << "the dead tool's message was not let run out";
+  ExpectTakenOnceAndHeld(fed, dead);
+  EXPECT_FALSE(SignStands()) << "the sign outlived the settle that used it up";
+}
+
+// Another program keeps an atom of the sign's name: without the proof that
+// a tool of ours left it, it is no sign. Transfers on the window neither wait
+// for it nor delete it; a tool's own sign beside it comes and goes.
+TEST_F(HostileEditorTest, ForeignAtomOfTheSignsNameIsLeftAlone) {
+  config.putModeAnswer = -1;  // mode 0: each put replaces the whole text
+  SetStubConfig(editor, config);
+  const ATOM foreign = GlobalAddAtomA(SignName().c_str());
+  ASSERT_NE(foreign, 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::string fed = "fed beside a foreign atom " + std::to_string(round);
+    const DWORD started = GetTickCount();
+    const RunResult r = Feed(fed);
+    const DWORD took = GetTickCount() - started;
+    EXPECT_EQ(r.exitCode, 0u) << r.out;
+    EXPECT_EQ(GetStubConfig(editor).text, fed);
+    EXPECT_LT(took, 8000u) << "the feed let a message run out for a foreign atom";
+    EXPECT_EQ(GlobalFindAtomA(SignName().c_str()), foreign) << "the foreign atom was deleted";
+    EXPECT_EQ(GlobalFindAtomA(ProofName(foreign).c_str()), 0) << "a tool's proof was left";
+  }
+  GlobalDeleteAtom(foreign);
+}
+
+// Ctrl+C while the editor handles a tool's message (Ctrl+Break takes the same
+// way through the tools; Wine passes no Ctrl+Break on to them): the tool
+// ends with exit status 1 and a report of what may have happened (a put may
+// or may not have been taken; a get wrote nothing out), never with the
+// status of success. It leaves its sign, as a killed tool does, and the next
+// feed lets the message run out: its text arrives whole and once.
+TEST_F(HostileEditorTest, StoppedToolSaysSoAndTheNextToolWaitsItOut) {
+  // This process shares its console with the tools, and lets a stop pass.
+  struct PassStops {
+    static BOOL WINAPI Pass(DWORD) { return TRUE; }
+    PassStops() { SetConsoleCtrlHandler(Pass, TRUE); }
+    ~PassStops() { SetConsoleCtrlHandler(Pass, FALSE); }
+  } passStops;
+  const std::string dead = MakeText(1194, 50), fed = MakeText(32 << 20, 51);
+  for (bool feed : {true, false}) {
+    SCOPED_TRACE(feed ? "in a put" : "in a get");
     config.text = "initial text";
     config.selStart = 0;
     config.selEnd = config.text.size();
-    config.putModeAnswer = -1;  // mode 0: each put replaces the whole text
+    config.putModeAnswer = -1;
     config.transferDelayMs = 3000;
     SetStubConfig(editor, config);
     TakeStubRecords(editor);
-    const UINT victimMessage = c.killFeed ? EDM_PUTTEXT : EDM_GETTEXT;
-    const size_t before = StubArrivals(editor, victimMessage);
+    const UINT message = feed ? EDM_PUTTEXT : EDM_GETTEXT;
+    const size_t before = StubArrivals(editor, message);
+    RunResult stopped;
+    std::thread running([&] { stopped = feed ? Feed(dead) : Fetch(); });
+    const bool arrived = AwaitArrival(message, before, 20000);
+    if (arrived) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    running.join();
+    ASSERT_TRUE(arrived);
+    const std::string tool = feed ? "nvfeed" : "nvfetch";
+    const std::string where = feed ? "PutText" : "GetText";
+    ExpectFailureReport(stopped, "Stopped in " + tool + ".exe at " + where + ".\n", !feed);
+    const std::string &report = feed ? stopped.out : stopped.err;
+    const char *said = feed ? "the editor may or may not have taken it" : "none of it was written out";
+    EXPECT_NE(report.find(said), std::string::npos) << report;
 
-    RunPlan plan;
-    plan.exe = ToolPath(c.killFeed ? "nvfeed" : "nvfetch");
-    plan.args = "/w=" + Handle();
-    if (c.killFeed) {
-      plan.input = INPUT_PIPE;
-      plan.inputBytes = dead;
-    }
-    plan.killWhen = [&] { return StubArrivals(editor, victimMessage) > before; };
-    const RunResult victim = RunProgram(plan);
-    ASSERT_TRUE(victim.killed);
-    Sleep(c.startAfterMs);
-    const DWORD started = GetTickCount();
     const RunResult next = Feed(fed, kQueueTimeoutMs);
-    printf("[ figure ] the feed after the killed tool took %.1f s\n",
-           (GetTickCount() - started) / 1000.0);
-
     EXPECT_EQ(next.exitCode, 0u) << next.out;
-    EXPECT_EQ(next.out + next.err, "");
-    int tookFed = 0, tookOther = 0;
-    for (const StubRecord &record : TakeStubRecords(editor)) {
-      if (record.message != EDM_PUTTEXT || !record.blockOpened) continue;
-      tookFed += record.received == fed;
-      tookOther += record.received != fed && record.received != dead;
+    ExpectTakenOnceAndHeld(fed, dead);
+  }
+}
+
+// Editors whose text changes around a get, and that cut it to the block:
+// bytes inserted at its start as the get arrives, some of them gone again
+// before the next question; the text cut to the block itself (its size known
+// to the editor), to the block's pages, or where a character ends, never
+// splitting one. However long the text is when measured again, what arrived
+// cut is no text the editor held: a fetch prints the text as it stands once
+// it stays still, or says that it did not come whole.
+TEST_F(HostileEditorTest, TextChangedAroundAGetIsNeverTakenCut) {
+  const uint32_t kBlockPastLength = 1 + kGetSpareBytes;  // a get block's NUL and spare bytes
+  std::string doubleByte;
+  while (doubleByte.size() < 10000) doubleByte += "\x82\xa0\x8a\xbf";  // two characters of 932
+  const struct {
+    const char *what;
+    std::string text;
+    std::string insert;
+    size_t drop;
+    int changes;          // how many gets find the text changed
+    bool toBlock;         // cut to the block itself, else to its pages
+    bool wholeCharacters;
+    uint32_t length;      // the editor's length answer; 0: its text's
+  } cases[] = {
+      {"1 KB, 2 bytes inserted, 1 gone, cut to the block", MakeText(1024, 60), "ab", 1, 1, true,
+       false, 0},
+      {"100 KB, 2 bytes inserted, 1 gone, cut to the block", MakeText(100000, 61), "ab", 1, 1,
+       true, false, 0},
+      {"4,093 B, 3 bytes inserted, 1 gone, cut to its pages", MakeText(4093, 62), "abc", 1, 1,
+       false, false, 0},
+      {"1 KB, 3 bytes inserted, 3 gone, cut to the block", MakeText(1024, 63), "abc", 3, 1, true,
+       false, 0},
+      {"changed at every get", MakeText(1024, 64), "ab", 1, 3, true, false, 0},
+      // A length of one page's block, short of a text of double-byte
+      // characters, cut where a character ends.
+      {"one-page block, cut where a character ends", doubleByte, "", 0, 0, true, true,
+       4096 - kBlockPastLength},
+      {"one-page block, cut to it", doubleByte, "", 0, 0, true, false, 4096 - kBlockPastLength},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    config.text = c.text;
+    config.selStart = config.selEnd = 0;  // no selection: mode 0, the whole text
+    config.insertOnGet = c.insert;
+    config.dropAfterGet = c.drop;
+    config.changeGets = c.changes;
+    config.blockPastLength = c.toBlock ? kBlockPastLength : 0;
+    config.cutWholeCharacters = c.wholeCharacters;
+    config.lengthOverride = c.length != 0;
+    config.lengthValue = c.length;
+    SetStubConfig(editor, config);
+    // The text as it stands once it stays still.
+    std::string still = c.text;
+    for (int i = 0; i < c.changes; ++i) still = (c.insert + still).substr(c.drop);
+    const RunResult r = Fetch();
+    if (c.changes >= 3 || c.length != 0) {
+      ExpectFailureReport(r, "Text not whole in nvfetch.exe at GetText.\n", true);
+      continue;
     }
-    EXPECT_EQ(tookFed, 1);
-    EXPECT_EQ(tookOther, 0) << "a put took bytes of no whole text";
-    EXPECT_TRUE(GetStubConfig(editor).text == fed) << GetStubConfig(editor).text.size();
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == still) << r.out.size() << " bytes of " << still.size()
+                                << "; begins " << r.out.substr(0, 8);
   }
 }
 
