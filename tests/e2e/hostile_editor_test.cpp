@@ -369,6 +369,12 @@ TEST_F(HostileEditorTest, ToolKilledWithTheAtomTableFullIsWaitedOut) {
   }
   printf("[ figure ] the atom table was full after %zu atoms of ours\n", filled.size());
   EXPECT_EQ(GlobalAddAtomA(SignName().c_str()), 0) << "the atom table is not full";
+  // No sign can be left: each tool lets a possible dead tool's message run out.
+  const DWORD started = GetTickCount();
+  EXPECT_EQ(Feed("fed with the atom table full").exitCode, 0u);
+  printf("[ figure ] a feed with the atom table full took %.1f s\n",
+         (GetTickCount() - started) / 1000.0);
+  EXPECT_EQ(GetStubConfig(editor).text, "fed with the atom table full");
 
   ExpectTheFeedAfterAKillWhole(true, 500);
   for (ATOM atom : filled) GlobalDeleteAtom(atom);
@@ -938,10 +944,17 @@ TEST_F(HostileEditorTest, ForeignHolderOfTheQueueName) {
   CloseHandle(mutex);
   EXPECT_EQ(GetStubConfig(editor).text, "hello");
 
+  // Without a turn, each tool lets a possible dead tool's message run out.
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, turnName.c_str());
   ASSERT_NE(event, nullptr);
+  DWORD started = GetTickCount();
   EXPECT_EQ(Feed("fed beside an event").exitCode, 0u);
+  printf("[ figure ] a feed with the queue's name taken took %.1f s\n",
+         (GetTickCount() - started) / 1000.0);
+  started = GetTickCount();
   const RunResult fetched = Fetch();
+  printf("[ figure ] a fetch with the queue's name taken took %.1f s\n",
+         (GetTickCount() - started) / 1000.0);
   EXPECT_EQ(fetched.exitCode, 0u);
   EXPECT_EQ(fetched.out, "fed beside an event");
   CloseHandle(event);
