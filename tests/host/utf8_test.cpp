@@ -1,5 +1,6 @@
 // The UTF-8 coder: UTF-8 to UTF-16 and back, strict both ways, on texts
-// taken in stretches cut anywhere.
+// taken in stretches cut anywhere; and the console's pieces where the ANSI
+// code page is UTF-8.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output.h"
 #include "utf8.h"
 
 namespace {
@@ -482,6 +484,70 @@ TEST(FormatCodePoint, NamesItAsUPlusHex) {
   EXPECT_EQ(FormatCodePoint(0xAC00), "U+AC00");
   EXPECT_EQ(FormatCodePoint(0x1F600), "U+1F600");
   EXPECT_EQ(FormatCodePoint(0x10FFFF), "U+10FFFF");
+}
+
+// Where the ANSI code page is UTF-8, console pieces end between characters.
+TEST(Utf8ConsolePieceLength, NeverEndsInsideACharacter) {
+  const size_t K8 = 8192;
+  const std::string a8190(8190, 'a'), a8191(8191, 'a');
+  const std::string kEuro = "\xE2\x82\xAC", kSmile = "\xF0\x9F\x98\x80";
+  const struct {
+    const char *rule;
+    std::string text;
+    size_t at, limit, length;
+  } cases[] = {
+      {"a three-byte character across the limit waits", a8190 + kEuro, 0, K8, 8190},
+      {"a four-byte character across the limit waits", a8191 + kSmile, 0, K8, 8191},
+      {"which the next piece takes", a8191 + kSmile, 8191, K8, 4},
+      {"a character that ends at the limit fits", std::string(8189, 'a') + kEuro + "b", 0, K8,
+       K8},
+      {"single bytes fill the limit", std::string(K8 + 5, 'a'), 0, K8, K8},
+      {"the last piece is the rest", kEuro + kEuro, 3, K8, 3},
+      {"a character beyond a tiny limit still goes whole", kSmile + "a", 0, 2, 4},
+      // Malformed bytes go one at a time, or a well-formed start at a time.
+      {"lone continuation bytes fill the limit", std::string(K8 + 3, '\x80'), 0, K8, K8},
+      {"a broken start before the limit is not held back", a8190 + "\xE3\x81" "A", 0, K8, K8},
+      {"a well-formed start across the limit waits", a8191 + "\xE3\x81" "A", 0, K8, 8191},
+      {"a start cut short by the end goes whole", "a\xF0\x9F\x98", 1, K8, 3},
+      {"FF goes alone", "\xFF\xFF", 0, 1, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(Utf8ConsolePieceLength(c.text.data(), c.text.size(), c.at, c.limit), c.length);
+  }
+}
+
+// Cut whole texts into pieces: they join to the text, none is longer than
+// the limit, none ends inside a well-formed character, and each is as long
+// as whole characters allow.
+TEST(Utf8ConsolePieceLength, PiecesCoverTheTextAtCharacterEnds) {
+  const std::string texts[] = {
+      "ab\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80z\r\n\xE2\x82\xAC\xF4\x8F\xBF\xBF",
+      "\x80\xC0\x80\xE3\x81" "A\xF0\x9F\x98\x80\xED\xA0\x80\xFF\xE3\x81\x82\xF0\x9F",
+  };
+  for (const std::string &text : texts) {
+    // Where each character begins, read forwards from the start.
+    std::vector<bool> starts(text.size() + 1, false);
+    for (size_t at = 0; at < text.size(); at = NextUtf8Character(text.data(), text.size(), at))
+      starts[at] = true;
+    starts[text.size()] = true;
+    for (size_t limit : {4u, 5u, 7u}) {
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8ConsolePieceLength(text.data(), text.size(), at, limit);
+        ASSERT_GT(length, 0u);
+        ASSERT_LE(length, limit);
+        ASSERT_LE(at + length, text.size());
+        EXPECT_TRUE(starts[at + length]) << "a piece ends inside a character at " << at + length;
+        if (at + length < text.size()) {
+          size_t next = at + length + 1;
+          while (!starts[next]) ++next;
+          EXPECT_GT(next - at, limit) << "the piece at " << at << " could be longer";
+        }
+        at += length;
+      }
+    }
+  }
 }
 
 }  // namespace
