@@ -39,7 +39,7 @@ if(NV_FUZZ)
   target_compile_options(nvpure_fuzz PRIVATE ${WARNINGS} -g
                          -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
 
-  foreach(target fuzz_cmdline fuzz_capture)
+  foreach(target fuzz_cmdline fuzz_capture fuzz_utf8)
     add_executable(${target} fuzz/${target}.cpp)
     target_link_libraries(${target} PRIVATE nvpure_fuzz)
     target_compile_options(${target} PRIVATE ${WARNINGS} -g

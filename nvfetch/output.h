@@ -20,3 +20,10 @@ size_t OutputPieceSize(bool characterDevice);
 /// trail byte would show two wrong characters where one right one belongs.
 size_t ConsolePieceLength(const char *bytes, size_t count, size_t at, size_t limit,
                           LeadBytePredicate isLeadByte);
+
+/// The same where the ANSI code page is UTF-8 (65001), which has no lead bytes
+/// in the double-byte sense: a piece never ends inside a UTF-8 character.
+/// Characters are as NextUtf8Character reads them, so a malformed stretch
+/// goes out a byte or a well-formed start at a time and never holds up the
+/// rest.
+size_t Utf8ConsolePieceLength(const char *bytes, size_t count, size_t at, size_t limit);

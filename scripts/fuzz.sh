@@ -9,7 +9,7 @@ set -euo pipefail
 seconds="${1:-60}"
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-targets=(fuzz_cmdline fuzz_capture)
+targets=(fuzz_cmdline fuzz_capture fuzz_utf8)
 
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
