@@ -13,7 +13,8 @@ if(NOT NV_TEST_PROGRAMS)
   add_compile_definitions(_WIN32_WINNT=0x0400 WINVER=0x0400)
 endif()
 
-add_library(nvcommon STATIC common/tool_common.cpp common/editor_link.cpp common/tool_run.cpp)
+add_library(nvcommon STATIC common/tool_common.cpp common/editor_link.cpp common/tool_run.cpp
+            common/code_page.cpp)
 target_link_libraries(nvcommon PUBLIC nvpure)
 target_compile_options(nvcommon PRIVATE ${WARNINGS})
 
@@ -59,9 +60,9 @@ function(add_tool name description)
   endif()
 endfunction()
 
-add_tool(nvfetch "Prints the text of a Norvale editor window" nvfetch/main.cpp)
+add_tool(nvfetch "Prints the text of a Norvale editor window" nvfetch/main.cpp nvfetch/to_utf8.cpp)
 add_tool(nvfeed "Hands standard input to a waiting Norvale editor window"
-         nvfeed/main.cpp nvfeed/capture_input.cpp)
+         nvfeed/main.cpp nvfeed/capture_input.cpp nvfeed/from_utf8.cpp)
 
 # The self-test: built like the 32-bit tools, it runs them on the Windows it
 # finds against a stand-in editor window of its own, with the rig the

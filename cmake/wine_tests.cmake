@@ -28,7 +28,26 @@ file(WRITE ${CMAKE_BINARY_DIR}/resources.json
 # from its source (the tree is configured again when that changes), and it has
 # no rest. e2e.cases-registered checks the test program's own list of cases
 # against these entries, both ways.
-set(E2E_SUITES_WITH_A_REST Fetch Feed)
+#
+# The /utf8 suites each run where Wine's ANSI code page is their own, which
+# Wine takes from the Unix locale (scripts/setup.sh makes them): 1252, 932
+# (with the host's own table of code page 932) and 65001.
+set(E2E_SUITES_WITH_A_REST Fetch Feed Utf8 Utf8Japanese Utf8UnicodeCodePage)
+set(E2E_FILTER_Utf8 Utf8Test.)
+set(E2E_FILTER_Utf8Japanese Utf8JapaneseTest.)
+set(E2E_FILTER_Utf8UnicodeCodePage Utf8UnicodeCodePageTest.)
+set(E2E_LOCALE_Utf8 C.UTF-8)
+set(E2E_LOCALE_Utf8Japanese ja_JP.UTF-8)
+set(E2E_LOCALE_Utf8UnicodeCodePage hi_IN.UTF-8)
+set(cp932_table ${CMAKE_BINARY_DIR}/cp932-table.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cp932_table.py)
+execute_process(COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/cp932_table.py ${cp932_table}
+                RESULT_VARIABLE cp932_made)
+if(NOT cp932_made EQUAL 0)
+  message(FATAL_ERROR "could not write ${cp932_table} (python3 and its cp932 codec)")
+endif()
+string(REPLACE "/" "\\" cp932_table_windows "Z:${cp932_table}")
+set(E2E_ENVIRONMENT_Utf8Japanese "NV_CP932_TABLE=${cp932_table_windows}")
 set(E2E_WAITING_Fetch)
 set(E2E_WAITING_Feed FeedTest.NonBlockingPipeIsWaitedOutThroughSilence
                      FeedTest.SilentWriterCostsNoProcessorTime)
@@ -69,11 +88,18 @@ foreach(editor_arch i686 x86_64)
     set(pair ${tool_arch}-tools.${editor_arch}-editor)
     foreach(suite ${E2E_SUITES_WITH_A_REST})
       set(filter "${suite}*")
+      if(E2E_FILTER_${suite})
+        set(filter "${E2E_FILTER_${suite}}*")
+      endif()
       if(E2E_WAITING_${suite})
         list(JOIN E2E_WAITING_${suite} ":" waiting)
         string(APPEND filter ":-${waiting}")
       endif()
       add_e2e_test(e2e.${suite}.${pair} "${filter}" ${tool_arch} ${editor_arch} 10)
+      if(E2E_LOCALE_${suite})
+        set_property(TEST e2e.${suite}.${pair} APPEND PROPERTY ENVIRONMENT
+                     LC_ALL=${E2E_LOCALE_${suite}} LANG=${E2E_LOCALE_${suite}} ${E2E_ENVIRONMENT_${suite}})
+      endif()
     endforeach()
     foreach(case ${e2e_waiting})
       string(REGEX REPLACE "^([A-Za-z0-9_]+)Test\\.(.*)" "\\1.\\2" short ${case})
@@ -92,7 +118,15 @@ foreach(case ${E2E_QUICK_Hostile})
   list(APPEND quick_tests e2e.Hostile.${case}.i686-tools.i686-editor)
 endforeach()
 
-string(REPLACE ";" " " rest_suites "${E2E_SUITES_WITH_A_REST}")
+set(rest_suites)
+foreach(suite ${E2E_SUITES_WITH_A_REST})
+  if(E2E_FILTER_${suite})
+    list(APPEND rest_suites ${E2E_FILTER_${suite}})
+  else()
+    list(APPEND rest_suites ${suite})
+  endif()
+endforeach()
+string(REPLACE ";" " " rest_suites "${rest_suites}")
 string(REPLACE ";" " " waiting_cases "${e2e_waiting}")
 add_test(NAME e2e.cases-registered
          COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_registered.sh "${rest_suites}" "${waiting_cases}"

@@ -70,3 +70,13 @@ int32_t ReadWindowOption(const std::vector<std::string> &args, const std::string
   }
   return 0;
 }
+
+bool HasSwitch(const std::vector<std::string> &args, const std::string &name, LowerCaseFn lower) {
+  std::string wanted = name;
+  lower(wanted);
+  for (std::string arg : args) {
+    lower(arg);
+    if (arg == wanted) return true;
+  }
+  return false;
+}

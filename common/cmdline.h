@@ -26,3 +26,7 @@ void LowerCaseAscii(std::string &text);
 /// qualifies or the qualifying one holds no digit there.
 int32_t ReadWindowOption(const std::vector<std::string> &args, const std::string &prefix,
                          LowerCaseFn lower);
+
+/// Whether one of the arguments, as a whole, is `name` (compared after
+/// lower-casing both): a switch such as "/utf8", in any position.
+bool HasSwitch(const std::vector<std::string> &args, const std::string &name, LowerCaseFn lower);

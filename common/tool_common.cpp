@@ -19,7 +19,17 @@ std::vector<std::string> CurrentArguments() { return SplitArguments(GetCommandLi
 
 }  // namespace
 
-bool IsAnsiLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
+bool IsAnsiLeadByte(unsigned char byte) {
+  // The code page does not change while a tool runs: its lead bytes are
+  // asked once, since texts of any size are walked a character at a time.
+  static bool lead[256];
+  static bool known = false;
+  if (!known) {
+    for (int b = 0; b < 256; ++b) lead[b] = IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+    known = true;
+  }
+  return lead[byte];
+}
 
 int32_t GetArgCount() { return static_cast<int32_t>(CurrentArguments().size()); }
 
@@ -32,6 +42,8 @@ std::string GetArg(int32_t n) {
 int32_t GetWindowOption(const std::string &prefix) {
   return ReadWindowOption(CurrentArguments(), prefix, LowerCaseAnsi);
 }
+
+bool GetSwitch(const std::string &name) { return HasSwitch(CurrentArguments(), name, LowerCaseAnsi); }
 
 void ReportError(const std::string &message) {
   // The console device must be there, although the text goes to standard

@@ -17,6 +17,10 @@ std::string GetArg(int32_t n);
 /// (letter case ignored); 0 when there is none.
 int32_t GetWindowOption(const std::string &prefix);
 
+/// Whether an argument, as a whole, is the switch `name` (letter case
+/// ignored), in any position.
+bool GetSwitch(const std::string &name);
+
 /// Writes `message` and CR LF to standard error, provided the console device
 /// can be opened. Returns only on success; any failed step ends the run as an
 /// unhandled input/output failure.

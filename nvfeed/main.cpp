@@ -1,17 +1,21 @@
 // nvfeed: hands everything that arrives on standard input to a Norvale editor
 // window that is waiting for it.
 //
-//   some-command | nvfeed [/nt] /w=<window handle in decimal>
+//   some-command | nvfeed [/nt] [/utf8] /w=<window handle in decimal>
 //
 // Standard input must be a pipe or a disk file; it is read to its end before
 // the editor is looked at again. The text goes to the editor only when the
 // window's title begins with the waiting marker and the text is not empty.
+// /utf8 reads the input as UTF-8 and hands the editor the same characters in
+// its ANSI code page (from_utf8.h).
 #include <cstring>
 #include <string>
 
 #include "capture_input.h"
+#include "code_page.h"
 #include "editor_link.h"
 #include "failure.h"
+#include "from_utf8.h"
 #include "messages.h"
 #include "text_block.h"
 #include "tool_common.h"
@@ -48,7 +52,12 @@ void RunFeed() {
     ReportError(MSG_INPUT_TYPE_ERROR);
     return;
   }
-  const PieceText &text = lines.text;
+  // /utf8: the input is UTF-8, and the editor gets the same characters in
+  // its code page, or nothing and a report that says why.
+  const bool convert = GetSwitch("/utf8") && !AnsiCodePageIsUtf8();
+  PieceText converted;
+  if (convert) ConvertUtf8Input(lines.text, &converted);
+  const PieceText &text = convert ? converted : lines.text;
 
   // A text that no block can hold cannot be moved: that is a failure, said
   // as one, before the editor is asked anything.

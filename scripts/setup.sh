@@ -16,7 +16,7 @@ packages=(
   wine wine32:i386 wine64
   cmake ninja-build googletest libgtest-dev
   clang libclang-rt-14-dev
-  zip unzip time
+  zip unzip time locales
 )
 
 # The benchmark's helpers are Python; any python3 on the PATH will do.
@@ -37,6 +37,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Wine takes the ANSI code page from the Unix locale: the end-to-end tests of
+# /utf8 run under a Japanese one (code page 932) and a Hindi one (no code page
+# of its own, so UTF-8, 65001) as well as the machine's.
+for locale in ja_JP hi_IN; do
+  if ! locale -a 2>/dev/null | grep -qx "$locale.utf8"; then
+    echo "setup: making the locale $locale.UTF-8"
+    "${sudo_cmd[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  fi
+done
 
 # 64-bit Windows programs run under wine64 on any x86_64 kernel; 32-bit ones
 # under 32-bit Wine, natively or emulated where the kernel runs no 32-bit

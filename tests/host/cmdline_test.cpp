@@ -112,6 +112,30 @@ TEST(ReadWindowOption, UsesTheLowerCasingItIsGiven) {
   EXPECT_EQ(ReadWindowOption(args, "/\xe0=", LowerCaseAscii), 0);
 }
 
+// A switch is a whole argument, in any position and letter case; a longer
+// or shorter argument, or one that holds it among other bytes, is not it.
+TEST(HasSwitch, WholeArgumentInAnyPositionAndCase) {
+  const struct {
+    const char *commandLine;
+    bool has;
+  } cases[] = {
+      {"nvfetch /utf8 /w=5", true},
+      {"nvfetch /w=5 /UTF8", true},
+      {"nvfeed /nt /w=5 /Utf8", true},
+      {"nvfetch \"/utf8\" /w=5", true},  // quotes are dropped
+      {"nvfetch /w=5", false},
+      {"nvfetch /utf8x /w=5", false},
+      {"nvfetch /utf /w=5", false},
+      {"nvfetch x/utf8 /w=5", false},
+      {"nvfetch /w=5/utf8", false},
+      {"/utf8", false},  // the program's own name is no argument
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    EXPECT_EQ(HasSwitch(SplitArguments(c.commandLine), "/utf8", LowerCaseAscii), c.has);
+  }
+}
+
 TEST(LowerCaseAscii, LowersOnlyAToZ) {
   std::string text = "@AZ[`az{\xc0\xff";
   LowerCaseAscii(text);
