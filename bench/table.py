@@ -93,6 +93,17 @@ def main():
             table.append(["  wineserver CPU meanwhile", "", "", fmt(tv), "", fmt(mv), "", diff(tv, mv),
                           "", "", "", ""])
 
+    # /utf8 beside the same transfer without it (scripts/bench.sh --utf8).
+    u8sizes = sorted({int(k.rsplit("-", 1)[1]) for k, _ in runs if k.startswith("u8")})
+    for mib in u8sizes:
+        pair("feed /utf8 from UTF-8, disk file", "%d MiB" % mib, "u8feed-file-%d" % mib,
+             "nvfeed-utf8", "nvfeed-plain")
+        pair("fetch /utf8 to UTF-8, disk file", "%d MiB" % mib, "u8fetch-file-%d" % mib,
+             "nvfetch-utf8", "nvfetch-plain")
+    if u8sizes:
+        header[5] = "without s"
+        header[9] = "without MiB"
+
     pair("start-up, nvfetch", "3 B", "startup", "nvfetch", "min_fetch")
     pair("start-up, nvfetch: CPU", "3 B", "startup", "nvfetch", "min_fetch", "cpu")
     noop = runs.get(("startup", "noop"), [])

@@ -4,6 +4,7 @@
 # of medians and ratios. Not a test: it prints figures, never a verdict.
 #
 #   scripts/bench.sh [--quick] [--runs=N] [--sizes=1,16,...] [--arch=i686|x86_64] [--only=feed|fetch]
+#   scripts/bench.sh --utf8 [--runs=N] [--sizes=...] [--arch=...]
 #
 # Every transfer that is timed is also checked byte for byte: the editor's
 # text after a feed is read back, a fetch's output is compared with the text
@@ -13,6 +14,10 @@
 # the tools' width (the editor is the 64-bit one either way); --only leaves
 # out the other kind of transfer, and start-up and idle.
 # Default: 1, 16 and 128 MiB, 5 runs, x86_64, everything.
+# --utf8 measures /utf8 instead, under Wine with code page 932: a Japanese
+# text fetched with it and without it (the output checked against the text in
+# UTF-8 and as it is), and fed with it from the text in UTF-8 and without it
+# from the text as it is (the editor's text checked either way).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +25,8 @@ runs=5
 sizes=(1 16 128)
 arch=x86_64
 only=all
-usage="usage: $0 [--quick] [--runs=N] [--sizes=1,16,...] [--arch=i686|x86_64] [--only=feed|fetch]"
+utf8=
+usage="usage: $0 [--quick] [--runs=N] [--sizes=1,16,...] [--arch=i686|x86_64] [--only=feed|fetch] [--utf8]"
 for arg in "$@"; do
   case $arg in
     --quick) sizes=(1 16) ;;
@@ -28,6 +34,7 @@ for arg in "$@"; do
     --sizes=*) IFS=, read -r -a sizes <<<"${arg#--sizes=}" ;;
     --arch=i686|--arch=x86_64) arch=${arg#--arch=} ;;
     --only=feed|--only=fetch) only=${arg#--only=} ;;
+    --utf8) utf8=1 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -37,6 +44,8 @@ startup_runs=$((runs * 2 + 1))
 
 export WINEPREFIX=$root/build/bench-wineprefix
 export WINEDEBUG=-all
+# Wine takes its ANSI code page from the Unix locale: 932 from a Japanese one.
+[ -z "$utf8" ] || export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
 # W runs the tools and their counterparts, WS the 64-bit stand-in editor.
 WS=/usr/lib/wine/wine64
 W=$WS
@@ -222,6 +231,58 @@ idle_run() {
 # program always runs in the wake of the other (a large output file written
 # back to disk, memory given back).
 take_turns() { if [ $(($1 % 2)) = 1 ]; then echo "$2 $3"; else echo "$3 $2"; fi; }
+
+# u8feed_run TEXT MODE: one feed of the Japanese text into a fresh editor,
+# with /utf8 from the text in UTF-8 (MODE utf8) or as it is (MODE plain); the
+# editor's text must be the text in code page 932 either way.
+u8feed_run() {
+  local text=$1 mode=$2 input=$1 args=() ok
+  if [ "$mode" = utf8 ]; then input=$text.utf8 args=(/utf8); fi
+  start_stub --waiting --put-mode=-1
+  python3 "$REAP" "$work/reap.txt" "$W" "$NVFEED" "${args[@]}" "/w=$hwnd" <"$input" || true
+  read_reap
+  ok=$(check_editor_text "$text")
+  stop_stub
+  record "u8feed-file-$(($(stat -c %s "$text") >> 20)) nvfeed-$mode $wall $cpu $rss - $ok"
+}
+
+# u8fetch_run DEST TEXT MODE: one fetch from the running editor, with /utf8
+# (the output must be the text in UTF-8) or without (the text as it is).
+u8fetch_run() {
+  local dest=$1 text=$2 mode=$3 want=$2 args=() ok
+  if [ "$mode" = utf8 ]; then want=$text.utf8 args=(/utf8); fi
+  python3 "$REAP" "$work/reap.txt" "$W" "$NVFETCH" "${args[@]}" "/w=$hwnd" </dev/null \
+    >"$work/out.txt" || true
+  cmp -s "$work/out.txt" "$want" && ok=ok || ok=bad
+  read_reap
+  record "u8fetch-$dest-$(($(stat -c %s "$text") >> 20)) nvfetch-$mode $wall $cpu $rss - $ok"
+}
+
+if [ -n "$utf8" ]; then
+  for mib in "${sizes[@]}"; do
+    text=$data/japanese-$mib.txt
+    if [ ! -f "$text.utf8" ] || [ "$(stat -c %s "$text")" != $((mib << 20)) ]; then
+      python3 "$root/bench/make_japanese.py" "$text" $((mib << 20))
+    fi
+  done
+  load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+  started=$(date +%s)
+  for mib in "${sizes[@]}"; do
+    text=$data/japanese-$mib.txt
+    for run in $(seq "$runs"); do
+      for mode in $(take_turns "$run" utf8 plain); do u8feed_run "$text" "$mode"; done
+    done
+    start_stub --text-file="$(winpath "$text")" --selection=0,$((mib << 20))
+    for run in $(seq "$runs"); do
+      for mode in $(take_turns "$run" utf8 plain); do u8fetch_run file "$text" "$mode"; done
+    done
+    stop_stub
+  done
+  load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+  python3 "$root/bench/table.py" "$results" \
+    "$arch programs under code page 932; runs $runs per figure; $(nproc) cores; wine $("$W" --version 2>/dev/null); load average before $load_before, after $load_after; $(( $(date +%s) - started )) s"
+  exit 0
+fi
 
 # --- texts -------------------------------------------------------------------
 printf x >"$data/x.txt"

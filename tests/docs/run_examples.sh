@@ -52,7 +52,7 @@ commands() {
 for doc in "$SRC/README.md" "$SRC"/docs/*.md; do
   [ $(($(grep -c '^```' "$doc") % 2)) -eq 0 ] || fail "$doc leaves a code block open"
 done
-commands | grep -E 'nv(feed|fetch)(\.exe)? +(/nt +)?/[wW]=' |
+commands | grep -E 'nv(feed|fetch)(\.exe)? +((/nt|/utf8) +)*/[wW]=' |
   sed -E 's/^[[:space:]]+//; s/[[:space:]]+$//; s#/[wW]=[^[:space:]]*#/w=H#g; s/[[:space:]]+/ /g' |
   sort -u >"$WORK/shown"
 echo "command lines shown in the documents:"
@@ -157,6 +157,21 @@ while IFS= read -r shown; do
       $LIMIT "$TOOL_WINE" "$BIN/nvfetch.exe" "/w=$HWND" </dev/null | LC_ALL=C sort |
         $LIMIT "$TOOL_WINE" "$BIN/nvfeed.exe" "/w=$HWND" >"$WORK/feed.out" 2>&1
       expect_put "$WORK/sorted" "$shown: the editor's lines, sorted, back in the editor"
+      [ -s "$WORK/feed.out" ] && fail "$shown: nvfeed said $(head -c 80 "$WORK/feed.out")"
+      ;;
+    'nvfetch /utf8 /w=H | python upper.py | nvfeed /utf8 /w=H' | \
+    'nvfetch /utf8 /w=H | ForEach-Object { $_.ToUpper() } | nvfeed /utf8 /w=H')
+      # The README's upper.py, run by this machine's Python between the two
+      # tools as a shell pipeline. There is no PowerShell here: for its line,
+      # the tools at the pipeline's ends are as shown, with a filter that does
+      # what its ForEach-Object does. The editor's code page is Wine's 1252.
+      awk '/^```python/ { block = 1; next } /^```/ { block = 0 } block' "$SRC/README.md" >"$WORK/upper.py"
+      printf 'caf\351 au lait\r\n' >"$WORK/latin"
+      printf 'CAF\311 AU LAIT\r\n' >"$WORK/upper"
+      editor "$WORK/latin"
+      $LIMIT "$TOOL_WINE" "$BIN/nvfetch.exe" /utf8 "/w=$HWND" </dev/null | python3 "$WORK/upper.py" |
+        $LIMIT "$TOOL_WINE" "$BIN/nvfeed.exe" /utf8 "/w=$HWND" >"$WORK/feed.out" 2>&1
+      expect_put "$WORK/upper" "$shown: the editor's text in capitals, as characters"
       [ -s "$WORK/feed.out" ] && fail "$shown: nvfeed said $(head -c 80 "$WORK/feed.out")"
       ;;
     *)
