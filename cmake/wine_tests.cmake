@@ -112,8 +112,12 @@ endforeach()
 # its suites' rests and the hostile cases that take a few seconds.
 set(E2E_QUICK_Hostile ImpossibleTextLengths CutTextNeverPassesForTheText EditWindowOfAnotherProcess
                       WindowDestroyedInsideAMessage TwoFeedsAtOnceBothArrive
-                      WindowClosedWhileToolsWaitIsSaid WindowClosedWhileAFeedReadsIsSaid)
-set(quick_tests e2e.Fetch.i686-tools.i686-editor e2e.Feed.i686-tools.i686-editor)
+                      WindowClosedWhileToolsWaitIsSaid WindowClosedWhileAFeedReadsIsSaid
+                      TextChangedAroundAGetIsNeverTakenCut ForeignAtomOfTheSignsNameIsLeftAlone)
+set(quick_tests)
+foreach(suite ${E2E_SUITES_WITH_A_REST})
+  list(APPEND quick_tests e2e.${suite}.i686-tools.i686-editor)
+endforeach()
 foreach(case ${E2E_QUICK_Hostile})
   list(APPEND quick_tests e2e.Hostile.${case}.i686-tools.i686-editor)
 endforeach()
