@@ -17,6 +17,15 @@ typedef bool (*LeadBytePredicate)(unsigned char byte);
 /// string stands alone.
 size_t NextCharacter(const char *bytes, size_t count, size_t at, LeadBytePredicate isLeadByte);
 
+/// Where a stretch of whole characters that begins at `from` (a character
+/// start) ends at the latest by `to` (at most `count`): `to` where a
+/// character ends there, else the byte before it. Read backwards from `to`,
+/// a byte that cannot lead ends a character (it stands alone, or trails),
+/// and the lead-looking bytes after it pair up; so a stretch is cut without
+/// reading it from its start.
+size_t WholeCharactersEnd(const char *bytes, size_t count, size_t from, size_t to,
+                          LeadBytePredicate isLeadByte);
+
 /// The file name at the end of `path`: what follows its last folder separator
 /// (\ or /) that is a character of its own, not the trail byte of a
 /// double-byte character; the whole path when it has none.

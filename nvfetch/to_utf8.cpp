@@ -26,12 +26,9 @@ size_t ConvertChunks(const char *bytes, size_t count, void (*write)(const char *
   size_t chunk = 0;  // where the last chunk began
   for (size_t at = 0; at < count;) {
     chunk = at;
-    size_t end = NextCharacter(bytes, count, at, IsAnsiLeadByte);
-    while (end < count) {
-      const size_t next = NextCharacter(bytes, count, end, IsAnsiLeadByte);
-      if (next - at > kChunkBytes) break;
-      end = next;
-    }
+    const size_t to = count - at > kChunkBytes ? at + kChunkBytes : count;
+    size_t end = WholeCharactersEnd(bytes, count, at, to, IsAnsiLeadByte);
+    if (end == at) end = NextCharacter(bytes, count, at, IsAnsiLeadByte);
     size_t refused = 0;
     const size_t n = AnsiToUtf16(bytes + at, end - at, units.data(), &refused);
     if (n == 0) return at + refused;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ansi_text.h"
 #include "cp932_model.h"
@@ -34,6 +35,35 @@ TEST(FileNameOfPath, CutsOnlyAtSeparatorsThatAreCharacters) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.rule);
     EXPECT_EQ(FileNameOfPath(c.path, IsCp932LeadByte), c.name);
+  }
+}
+
+// A stretch cut backwards ends where the characters read from its start
+// end: checked at every cut of texts made of lead-looking bytes, trail
+// backslashes and single bytes, against the forward reading.
+TEST(WholeCharactersEnd, EndsWhereTheForwardReadingDoes) {
+  const std::string texts[] = {
+      CP932_AIU "abc", CP932_HYO CP932_HYO "\\", "\x81\x81\x81\x81\x81\\x",
+      "a\x81\x40\x81\x81\x81\xfc\xfc" CP932_HYO, "\xe0\xe0\xe0", "plain text",
+  };
+  for (const std::string &text : texts) {
+    for (size_t from = 0; from < text.size();
+         from = NextCharacter(text.data(), text.size(), from, IsCp932LeadByte)) {
+      // The character ends reached reading forwards from `from`.
+      std::vector<bool> ends(text.size() + 1, false);
+      for (size_t at = from; at < text.size();) {
+        at = NextCharacter(text.data(), text.size(), at, IsCp932LeadByte);
+        ends[at] = true;
+      }
+      for (size_t to = from + 1; to <= text.size(); ++to) {
+        SCOPED_TRACE(testing::Message() << "text " << text.size() << " bytes, from " << from
+                                        << " to " << to);
+        const size_t end = WholeCharactersEnd(text.data(), text.size(), from, to, IsCp932LeadByte);
+        EXPECT_TRUE(end == to || end == to - 1);
+        EXPECT_TRUE(ends[end] || end == from) << end;
+        EXPECT_EQ(end == to, ends[to]);
+      }
+    }
   }
 }
 
