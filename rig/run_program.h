@@ -66,7 +66,7 @@ struct RunResult {
 };
 
 /// Runs `body` on a thread of Windows' own (the self-test is built without
-/// the posix thread runtime, so no std::thread); Join waits for it.
+/// the posix thread runtime, so no std::thread); JoinWithin waits for it.
 struct Worker {
   HANDLE thread = nullptr;
   void (*body)(void *) = nullptr;
@@ -82,7 +82,6 @@ struct Worker {
     DWORD id = 0;
     thread = CreateThread(nullptr, 0, Run, this, 0, &id);
   }
-  void Join() { JoinWithin(INFINITE); }
   /// Waits at most `ms`; false when the thread still runs (it is left to
   /// run, its handle kept).
   bool JoinWithin(DWORD ms) {
