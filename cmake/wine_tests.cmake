@@ -138,7 +138,9 @@ endforeach()
 set(CHANGED_CONSTANTS
     "window-message|message: a wrong window"
     "waiting-marker|feed: from a pipe|feed /nt: from a disk file"
-    "get-text-number|${FETCH_PIPE}|${FETCH_WHOLE}")
+    "get-text-number|${FETCH_PIPE}|${FETCH_WHOLE}"
+    "block-name|${FETCH_PIPE}|feed: from a pipe"
+    "report-form|${FETCH_FAILING}")
 foreach(entry ${CHANGED_CONSTANTS})
   string(REPLACE "|" ";" fields "${entry}")
   list(POP_FRONT fields which)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 // Built with either thread model of MinGW (the self-test is built like the
 // tools, without the posix thread runtime), so the editor's thread and lock
 // are Windows' own.

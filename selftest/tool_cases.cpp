@@ -602,7 +602,7 @@ std::string BlockNameHeldElsewhere() {
   const DWORD kRuleMs = 10000, kEarliestMs = kRuleMs - 100, kLatestMs = kRuleMs + 3000;
   const DWORD started = GetTickCount();
   RunPlan plan = FetchPlan();
-  plan.timeoutMs = 3 * kToolMs;
+  plan.timeoutMs = kLatestMs + kToolMs / 2;  // past 13 s the case fails anyway
   const RunResult r = RunProgram(plan);
   const DWORD took = GetTickCount() - started;
   EndHolder(holder);

@@ -24,6 +24,12 @@ case $which in
   waiting-marker) file=common/messages.h from='\x92\x86\x5D"' to='\x92\x86\x29"' ;;
   # EDM_GETTEXT, WM_APP + 0x19A, becomes WM_APP + 0x19C.
   get-text-number) file=common/editor_link.h from='WM_APP + 0x19A' to='WM_APP + 0x19C' ;;
+  # The block's name loses the underscore before the handle (names of
+  # objects do not tell letter case apart, so a changed case would be no
+  # change).
+  block-name) file=common/text_block.h from='PREFIX "Norvale_Map_"' to='PREFIX "Norvale_Map"' ;;
+  # The report's first line says "from" where it says "at".
+  report-form) file=common/failure_report.cpp from='" at " + where' to='" from " + where' ;;
   *) echo "changed_constant.sh: no change named $which" >&2; exit 2 ;;
 esac
 
