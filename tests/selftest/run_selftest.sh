@@ -168,8 +168,11 @@ if [ -f "$report" ]; then
 else
   fail "no report file"
 fi
+# What is there now and was not before: Wine's own files that come and go
+# meanwhile are none of the run's.
 after=$(ls -A "$temp_unix" 2>/dev/null | sort || true)
-[ "$before" = "$after" ] || fail "left in the temporary folder: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+left=$(comm -13 <(echo "$before") <(echo "$after") | grep -v '^$' | tr '\n' ' ' || true)
+[ -z "$left" ] || fail "left in the temporary folder: $left"
 
 if [ -n "$ctrl_c" ]; then
   [ "$status" = 3 ] || fail "exit status $status after Ctrl+C (expected 3)"
