@@ -22,10 +22,13 @@ target_compile_options(nvcommon PRIVATE ${WARNINGS})
 # editor, a library they run on a thread of their own, and running a program
 # with the pipes, files and console a case wants. Both builds have it: the
 # self-test ships with the tools, the end-to-end tests come with the editor.
+# Neither part uses the tools' code (only win32.h's small owners): the
+# protocol the editor answers is spelled by the program that links it, the
+# self-test in its own words, the test programs with the tools' (TOOLS_PROTOCOL).
 add_library(stubeditor STATIC editor/stub_editor.cpp)
-target_include_directories(stubeditor PUBLIC editor)
-target_link_libraries(stubeditor PUBLIC nvcommon)
+target_include_directories(stubeditor PUBLIC editor common)
 target_compile_options(stubeditor PRIVATE ${WARNINGS})
+set(TOOLS_PROTOCOL ${CMAKE_SOURCE_DIR}/editor/tools_protocol.cpp)
 add_library(nvrig STATIC rig/run_program.cpp)
 target_include_directories(nvrig PUBLIC rig)
 target_link_libraries(nvrig PUBLIC stubeditor)
@@ -34,8 +37,8 @@ target_compile_options(nvrig PRIVATE ${WARNINGS})
 if(NV_TEST_PROGRAMS)
   # The stand-in editor as a program for the demo, the benchmark and trying
   # the tools by hand.
-  add_executable(norvale_stub editor/main.cpp)
-  target_link_libraries(norvale_stub PRIVATE stubeditor)
+  add_executable(norvale_stub editor/main.cpp ${TOOLS_PROTOCOL})
+  target_link_libraries(norvale_stub PRIVATE stubeditor nvcommon)
   target_compile_options(norvale_stub PRIVATE ${WARNINGS})
   set_target_properties(norvale_stub PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/editor)
 
@@ -45,13 +48,13 @@ endif()
 
 enable_language(RC)
 
-# Each tool carries a version resource, as Windows programs are expected to.
-function(add_tool name description)
+# Each program users get carries a version resource, as Windows programs are
+# expected to.
+function(add_release_program name description)
   set(TOOL_NAME ${name})
   set(TOOL_DESCRIPTION ${description})
   configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/${name}.rc @ONLY)
   add_executable(${name} ${ARGN} ${CMAKE_BINARY_DIR}/${name}.rc)
-  target_link_libraries(${name} PRIVATE nvcommon)
   target_compile_options(${name} PRIVATE ${WARNINGS})
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     # Nothing in the tools takes an address for a signed number, so on 64-bit
@@ -60,19 +63,29 @@ function(add_tool name description)
   endif()
 endfunction()
 
+function(add_tool name description)
+  add_release_program(${name} ${description} ${ARGN})
+  target_link_libraries(${name} PRIVATE nvcommon)
+endfunction()
+
 add_tool(nvfetch "Prints the text of a Norvale editor window" nvfetch/main.cpp nvfetch/to_utf8.cpp)
 add_tool(nvfeed "Hands standard input to a waiting Norvale editor window"
          nvfeed/main.cpp nvfeed/capture_input.cpp nvfeed/from_utf8.cpp)
 
 # The self-test: built like the 32-bit tools, it runs them on the Windows it
 # finds against a stand-in editor window of its own, with the rig the
-# end-to-end tests use too. Its broken tools are the ctest runs' stand-ins for
-# tools that fail in each way the self-test must catch.
+# end-to-end tests use too. It judges the tools, so it links none of their
+# code: what it expects of them it spells itself (selftest/protocol.cpp), and
+# of the shared pure code it takes only its own describing of bytes and
+# folders and the reading of double-byte characters. Its broken tools are
+# the ctest runs' stand-ins for tools that fail in each way the self-test must
+# catch.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  add_tool(nvselftest "Tries nvfeed and nvfetch on this Windows and reports what holds"
-           selftest/main.cpp selftest/case_table.cpp selftest/tool_cases.cpp
-           selftest/system_cases.cpp selftest/report.cpp selftest/roles.cpp)
-  target_link_libraries(nvselftest PRIVATE nvrig)
+  add_release_program(nvselftest "Tries nvfeed and nvfetch on this Windows and reports what holds"
+                      selftest/main.cpp selftest/case_table.cpp selftest/tool_cases.cpp
+                      selftest/system_cases.cpp selftest/report.cpp selftest/roles.cpp
+                      selftest/protocol.cpp)
+  target_link_libraries(nvselftest PRIVATE nvrig nvpure)
   target_compile_definitions(nvselftest PRIVATE NV_VERSION="${PROJECT_VERSION}")
 
   add_executable(broken_tool tests/selftest/broken_tool.cpp)

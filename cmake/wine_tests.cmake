@@ -192,7 +192,8 @@ add_test(NAME selftest.nt COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt)
 add_test(NAME selftest.win98 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win98 /quick)
 add_test(NAME selftest.win95 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win95 /quick)
 add_test(NAME selftest.unwritable-report COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --unwritable-report /quick)
-set(selftest_tests selftest.nt selftest.win98 selftest.win95 selftest.unwritable-report)
+add_test(NAME selftest.full-report COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --full-report /quick)
+set(selftest_tests selftest.nt selftest.win98 selftest.win95 selftest.unwritable-report selftest.full-report)
 
 # Where other processes cannot see the self-test's window, it says so and
 # ends (a Wine prefix of its own, made anew each time).
@@ -206,19 +207,31 @@ set(FETCH_PIPE "fetch: a selection (mode 1), to a pipe")
 set(FETCH_WHOLE "fetch: the whole text when mode 1 brings none")
 set(FETCH_FILE "fetch: code-page-932 text, to a file")
 set(FETCH_CONSOLE "fetch: code-page-932 text, to the console")
-set(HELD "a block name held by another process")
+set(FETCH_FAILING "fetch: an output that fails")
+set(HELD "a block name held by another process, given up")
+set(HELD_BRIEFLY "a block name held by another process for 2 s")
+set(AFTER_KILLED_FEED "a feed killed in the editor's message")
+set(AFTER_KILLED_FETCH "a fetch killed in the editor's message")
 set(BROKEN_TOOLS
     "nvfetch|drop-last-byte|/quick|${FETCH_PIPE}|${FETCH_FILE}"
     "nvfetch|add-crlf|/quick|${FETCH_WHOLE}|${FETCH_FILE}"
     "nvfetch|print-twice|/quick|${FETCH_PIPE}|at once: four feeds and four fetches"
     "nvfetch|stop-at-64k|/quick|round trip: 1 MiB"
-    "nvfetch|report-to-stdout|/all|${HELD}|message: a wrong window"
-    "nvfetch|give-up-at-once|/all|${HELD}"
+    "nvfetch|report-to-stdout|/quick|${FETCH_FAILING}"
+    "nvfetch|exit-zero|/quick|${FETCH_FAILING}"
+    "nvfetch|give-up-at-once|/quick|${HELD_BRIEFLY}"
+    "nvfetch|use-held-block|/quick|${HELD_BRIEFLY}"
+    "nvfetch|late-give-up|/all|${HELD_BRIEFLY}|${HELD}"
     "nvfetch|silent-on-console|/quick|${FETCH_CONSOLE}"
+    "nvfetch|spaces-on-console|/quick|${FETCH_CONSOLE}"
+    "nvfetch|blank-line-on-console|/quick|${FETCH_CONSOLE}"
+    "nvfetch|hold-output|/quick|${FETCH_PIPE}|${FETCH_FILE}|round trip: 1 MiB"
     "nvfetch|hang|/quick|${FETCH_PIPE}|round trip: 1 MiB"
     "nvfeed|deliver-nothing|/quick|feed: from a pipe|feed: from a disk file"
     "nvfeed|lf-to-crlf|/quick|feed: from a pipe|feed /nt: from a disk file"
-    "nvfeed|drop-last-byte-fed|/quick|feed: from a pipe, a slow writer|round trip: 1 MiB")
+    "nvfeed|drop-last-byte-fed|/quick|feed: from a pipe, a slow writer|round trip: 1 MiB"
+    "nvfeed|delete-sign|/quick|${AFTER_KILLED_FEED}|${AFTER_KILLED_FETCH}"
+    "nvfeed|hold-input|/quick|feed: from a pipe|round trip: 1 MiB")
 foreach(entry ${BROKEN_TOOLS})
   string(REPLACE "|" ";" fields "${entry}")
   list(POP_FRONT fields tool how which)
@@ -232,6 +245,25 @@ foreach(entry ${BROKEN_TOOLS})
                    -- ${options})
   list(APPEND selftest_tests ${name})
 endforeach()
+# The tools and the self-test built from sources with one of the tools'
+# constants changed (tests/selftest/changed_constant.sh names each): the
+# self-test spells them itself, so it must fail those tools, in the cases
+# named.
+set(CHANGED_CONSTANTS
+    "window-message|message: a wrong window"
+    "waiting-marker|feed: from a pipe|feed /nt: from a disk file"
+    "get-text-number|${FETCH_PIPE}|${FETCH_WHOLE}"
+    "block-name|${FETCH_PIPE}|feed: from a pipe"
+    "report-form|${FETCH_FAILING}")
+foreach(entry ${CHANGED_CONSTANTS})
+  string(REPLACE "|" ";" fields "${entry}")
+  list(POP_FRONT fields which)
+  set(name selftest.fails-with-a-changed-constant.${which})
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/selftest/changed_constant.sh ${which} ${fields})
+  list(APPEND selftest_tests ${name})
+endforeach()
+
 # Ctrl+C in the middle of a run (the held block name's case, whose holder
 # must not outlive it).
 add_test(NAME selftest.ctrl-c COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --ctrl-c ${BROKEN_TOOL})

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editor_link.h"
-#include "text_block.h"
-
 // Built with either thread model of MinGW (the self-test is built like the
 // tools, without the posix thread runtime), so the editor's thread and lock
 // are Windows' own.
@@ -14,6 +11,7 @@ struct StubEditor {
   StubEditorConfig config;
   std::vector<StubRecord> records;
   std::vector<UINT> arrivals;
+  int transfersUnderWay = 0;  // EDM_GETTEXT and EDM_PUTTEXT being handled (the editor's thread's own)
   HWND main = nullptr;
   HWND edit = nullptr;
   HANDLE thread = nullptr;
@@ -33,6 +31,12 @@ struct Hold {
 };
 
 const char kEditClass[] = "NorvaleStubEdit";
+
+// Asks the editor's thread to set its main window's title from its
+// configuration (none of the editor messages). It is sent, not posted, so
+// that an editor busy with a transfer, answering sent messages meanwhile,
+// takes it at once too.
+const UINT kSetTitleMessage = WM_USER + 1;
 
 StubEditor *EditorOf(HWND window) {
   return reinterpret_cast<StubEditor *>(GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -64,7 +68,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 /// Opens the block named for `main`; null when there is none.
 HANDLE OpenBlock(HWND main, StubRecord &record) {
-  record.blockName = FormatBlockName(WindowValue(main));
+  record.blockName = kStubProtocol.blockName(WindowValue(main));
   HANDLE mapping = OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, record.blockName.c_str());
   record.blockOpened = mapping != nullptr;
   return mapping;
@@ -152,7 +156,8 @@ void HandlePutText(StubEditor *editor, HWND main, WPARAM mode, LPARAM size, Stub
   const char *block = static_cast<const char *>(view.data);
   const size_t n = std::min(static_cast<size_t>(static_cast<uint32_t>(size)), record.viewSize);
   record.blockBytes.assign(block, n);
-  record.received.assign(block, MeasureBlockText(block, n));
+  const void *nul = memchr(block, '\0', n);
+  record.received.assign(block, nul ? static_cast<size_t>(static_cast<const char *>(nul) - block) : n);
 
   Hold hold(editor->lock);
   StubEditorConfig &config = editor->config;
@@ -180,8 +185,18 @@ void TakeYourTime(DWORD ms) {
 
 LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   StubEditor *editor = EditorOf(window);
-  const bool editorMessage = message == EDM_GETEDITWINDOW || message == EDM_QUERYPUTMODE ||
-                             message == EDM_GETTEXT || message == EDM_PUTTEXT;
+  const StubProtocol &p = kStubProtocol;
+  if (editor != nullptr && message == kSetTitleMessage) {
+    std::string title;
+    {
+      Hold hold(editor->lock);
+      title = editor->config.title;
+    }
+    SetWindowTextA(window, title.c_str());
+    return 1;
+  }
+  const bool editorMessage = message == p.getEditWindow || message == p.queryPutMode ||
+                             message == p.getText || message == p.putText;
   if (editor == nullptr || !editorMessage) {
     if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcA(window, message, wParam, lParam);
@@ -204,14 +219,14 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     busy = editor->config.transferBusyMs;
     getMark = editor->config.getMarkPath;
     StubEditorConfig &config = editor->config;
-    if (message == EDM_GETTEXT && wParam == 0 && config.growGets > 0) {
+    if (message == p.getText && wParam == 0 && config.growGets > 0) {
       --config.growGets;
       config.text += config.growOnGet;
     }
     if (message == EDM_GETTEXT && wParam == 0 && config.changeGets > 0)
       config.text.insert(0, config.insertOnGet);
   }
-  if (message == EDM_GETTEXT && !getMark.empty())
+  if (message == p.getText && !getMark.empty())
     OwnedHandle(CreateFileA(getMark.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (vanishOn == message) {
@@ -219,32 +234,28 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (destroyOn == message) DestroyWindow(window);
-  if (message == EDM_GETTEXT || message == EDM_PUTTEXT) {
+  const bool transfer = message == p.getText || message == p.putText;
+  if (transfer) {
+    record.insideAnother = editor->transfersUnderWay > 0;
+    ++editor->transfersUnderWay;
     if (delay > 0) TakeYourTime(delay);
     if (busy > 0) Sleep(busy);
   }
 
   LRESULT answer = 0;
-  switch (message) {
-    case EDM_GETEDITWINDOW: {
-      Hold hold(editor->lock);
-      answer = editor->config.editWindowOverride
-                   ? static_cast<LRESULT>(editor->config.editWindowValue)
-                   : reinterpret_cast<LRESULT>(editor->edit);
-      break;
-    }
-    case EDM_QUERYPUTMODE: {
-      Hold hold(editor->lock);
-      answer = editor->config.putModeAnswer;
-      break;
-    }
-    case EDM_GETTEXT:
-      answer = HandleGetText(editor, window, wParam, record);
-      break;
-    case EDM_PUTTEXT:
-      HandlePutText(editor, window, wParam, lParam, record);
-      break;
+  if (message == p.getEditWindow) {
+    Hold hold(editor->lock);
+    answer = editor->config.editWindowOverride ? static_cast<LRESULT>(editor->config.editWindowValue)
+                                               : reinterpret_cast<LRESULT>(editor->edit);
+  } else if (message == p.queryPutMode) {
+    Hold hold(editor->lock);
+    answer = editor->config.putModeAnswer;
+  } else if (message == p.getText) {
+    answer = HandleGetText(editor, window, wParam, record);
+  } else {
+    HandlePutText(editor, window, wParam, lParam, record);
   }
+  if (transfer) --editor->transfersUnderWay;
   {
     Hold hold(editor->lock);
     editor->records.push_back(record);
@@ -266,7 +277,7 @@ DWORD WINAPI RunEditorThread(void *parameter) {
     Hold hold(editor->lock);
     title = editor->config.title;
   }
-  HWND main = CreateWindowExA(0, EDITOR_CLASS_NAME, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 400,
+  HWND main = CreateWindowExA(0, kStubProtocol.className, title.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, 400,
                               300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   HWND edit = CreateWindowExA(0, kEditClass, "", WS_CHILD, 0, 0, 400, 300, main, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
@@ -294,7 +305,7 @@ void RegisterStubClasses() {
   WNDCLASSA main = {};
   main.lpfnWndProc = MainProc;
   main.hInstance = GetModuleHandleA(nullptr);
-  main.lpszClassName = EDITOR_CLASS_NAME;
+  main.lpszClassName = kStubProtocol.className;
   RegisterClassA(&main);
   WNDCLASSA edit = {};
   edit.lpfnWndProc = EditProc;
@@ -310,7 +321,11 @@ StubEditor *StartStubEditor(const StubEditorConfig &config) {
   editor->ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DWORD id = 0;
   editor->thread = CreateThread(nullptr, 0, RunEditorThread, editor, 0, &id);
-  WaitForSingleObject(editor->ready, INFINITE);
+  if (editor->thread == nullptr) return nullptr;
+  // Making two windows takes the thread no time; a thread that ended, or
+  // that has not made them by then, gives no editor (and is left to itself).
+  const HANDLE both[] = {editor->ready, editor->thread};
+  if (WaitForMultipleObjects(2, both, FALSE, 30000) != WAIT_OBJECT_0) return nullptr;
   return editor;
 }
 
@@ -326,12 +341,17 @@ void StopStubEditor(StubEditor *editor) {
 HWND StubMainWindow(StubEditor *editor) { return editor->main; }
 HWND StubEditWindow(StubEditor *editor) { return editor->edit; }
 
-void SetStubConfig(StubEditor *editor, const StubEditorConfig &config) {
+bool SetStubConfig(StubEditor *editor, const StubEditorConfig &config) {
   {
     Hold hold(editor->lock);
     editor->config = config;
   }
-  SetWindowTextA(editor->main, config.title.c_str());
+  // Not SetWindowTextA from here: it would wait, without an end, for a
+  // thread that may be held in a message it never finishes. The message
+  // carries nothing that could be gone by the time a late thread takes it.
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutA(editor->main, kSetTitleMessage, 0, 0, SMTO_NORMAL, 10000, &answer) != 0 &&
+         answer == 1;
 }
 
 StubEditorConfig GetStubConfig(StubEditor *editor) {

@@ -1,7 +1,13 @@
 // A stand-in for the Norvale editor, for tests and the demo: a main window of
-// class "TNorvaleMainForm" with an editing child window, answering the editor
+// the editor's class with an editing child window, answering the editor
 // messages the way the real editor does, plus switches to make it misbehave.
 // It runs on a thread of its own, inside a test process or in its own program.
+//
+// Which class it registers, which messages it answers and which block name it
+// opens are spelled by the program that links it (kStubProtocol): the
+// self-test spells them itself, so that the editor it runs answers what it
+// expects and not what the tools under judgement were built with; the test
+// programs take the tools' own (editor/tools_protocol.cpp).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +15,19 @@
 #include <vector>
 
 #include "win32.h"
+
+/// The editor's side of the protocol.
+struct StubProtocol {
+  const char *className;  // of the main window
+  UINT getEditWindow;     // -> the editing window
+  UINT queryPutMode;      // -> the put mode answer
+  UINT getText;           // wParam mode -> the text written into the block
+  UINT putText;           // wParam mode, lParam size -> the text taken from the block
+  std::string (*blockName)(uint32_t mainWindow);  // the shared block's name
+};
+
+/// Defined by the program that links the editor.
+extern const StubProtocol kStubProtocol;
 
 /// What the editor does with one EDM_GETTEXT transfer mode.
 enum StubDelivery {
@@ -70,11 +89,14 @@ struct StubRecord {
   size_t viewSize = 0;        // the view's region size (page-rounded)
   std::string received;       // EDM_PUTTEXT: the text up to its NUL within lParam bytes
   std::string blockBytes;     // EDM_PUTTEXT: all lParam bytes of the block
+  bool insideAnother = false; // EDM_GETTEXT, EDM_PUTTEXT: it arrived while the editor was still
+                              // handling another of them (answering messages meanwhile)
 };
 
 struct StubEditor;
 
 /// Starts an editor window on a new thread; returns once the window exists.
+/// Null when the thread could not be started, or made no window within 30 s.
 StubEditor *StartStubEditor(const StubEditorConfig &config);
 
 /// Ends the editor's window and thread.
@@ -83,8 +105,11 @@ void StopStubEditor(StubEditor *editor);
 HWND StubMainWindow(StubEditor *editor);
 HWND StubEditWindow(StubEditor *editor);
 
-/// Replaces the whole configuration (text, title, answers, switches).
-void SetStubConfig(StubEditor *editor, const StubEditorConfig &config);
+/// Replaces the whole configuration (text, title, answers, switches). The
+/// editor's own thread sets the window's title; false when it did not within
+/// 10 s (held in a message it cannot finish, or its window gone), and the
+/// title is then left for that thread to set if it ever comes back.
+bool SetStubConfig(StubEditor *editor, const StubEditorConfig &config);
 
 /// The current configuration, including the text after any put.
 StubEditorConfig GetStubConfig(StubEditor *editor);

@@ -19,6 +19,31 @@ std::vector<HANDLE> Running;
 const bool RunningLockMade = (InitializeCriticalSection(&RunningLock), true);
 bool Ending = false;  // EndRunningPrograms was called: nothing more starts
 
+/// Held from making a program's inheritable handles until our copies are
+/// closed again after it started: a program that another thread starts
+/// meanwhile would inherit them and keep its neighbour's pipes and files
+/// open for as long as it runs. So only the program itself, and what it
+/// starts, can hold them once it has ended.
+CRITICAL_SECTION InheritLock;
+const bool InheritLockMade = (InitializeCriticalSection(&InheritLock), true);
+
+/// Whether no process holds the file `path` open any more, tried for up to
+/// `waitMs`: only then can it be opened with no sharing at all.
+bool FileLetGo(const std::string &path, DWORD waitMs) {
+  const DWORD started = GetTickCount();
+  for (;;) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return true;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return true;  // gone, or not ours to judge
+    if (GetTickCount() - started >= waitMs) return false;
+    Sleep(50);
+  }
+}
+
 void RemoveRunning(HANDLE process) {
   EnterCriticalSection(&RunningLock);
   Running.erase(std::remove(Running.begin(), Running.end(), process), Running.end());
@@ -118,43 +143,62 @@ struct OutputChannel {
         break;
     }
   }
-  // After the child has ended: our copy of its end closes, so the pipe ends
-  // once no other process holds it: one the child started, or one that
-  // another thread started meanwhile and that inherited it. That is waited
-  // for `waitMs`, and then the reader and its end are left as they are.
-  // False then.
-  bool Finish(bool ours = true, DWORD waitMs = INFINITE) {
+  /// Our copy of the child's end, once the child has it (or could not be
+  /// started): the child's end is then the child's alone.
+  void CloseChildEnd(bool ours) {
     if (child && ours) CloseHandle(child);
     child = nullptr;
+  }
+
+  // After the child has ended: a pipe ends once no other process holds it
+  // (one the child started), a file can be read back and deleted once no
+  // other process has it open. Each is waited for `waitMs` (a file only when
+  // that is bounded); then a pipe's reader and its end are left as they are,
+  // its bytes not taken, and a file is read as it stands and left for the
+  // scratch folder's removal. False then.
+  bool Finish(DWORD waitMs = INFINITE) {
     if (!reader.JoinWithin(waitMs)) return false;
     if (parent) CloseHandle(parent);
     parent = nullptr;
+    bool letGo = true;
     if (!path.empty()) {
+      letGo = waitMs == INFINITE || FileLetGo(path, waitMs);
       bytes = ReadWholeFile(path);
       DeleteFileA(path.c_str());
     }
-    return true;
+    return letGo;
   }
 };
 
-/// Writes a plan's input into the child's pipe, then closes the pipe.
+/// Writes a plan's input into the child's pipe, then closes the pipe. It
+/// does nothing but write, sleep and close, so that it can be ended in the
+/// middle (a write that another process holding the pipe never takes)
+/// without leaving a lock held or memory half made.
 struct InputWriter {
   const RunPlan *plan;
   RunResult *result;
-  HANDLE pipe;
+  HANDLE pipe;  // taken by whoever closes it: the writer, or RunProgram once it ended it
 };
 
+void ClosePipeOnce(InputWriter &input) {
+  const HANDLE pipe = static_cast<HANDLE>(InterlockedExchangePointer(&input.pipe, nullptr));
+  if (pipe != nullptr) CloseHandle(pipe);
+}
+
 void WriteInput(void *parameter) {
-  const InputWriter &input = *static_cast<InputWriter *>(parameter);
+  InputWriter &input = *static_cast<InputWriter *>(parameter);
   const RunPlan &plan = *input.plan;
   size_t written = WriteAll(input.pipe, plan.inputBytes);
-  for (size_t i = 0; i < plan.inputPieces.size(); ++i) {
+  bool taken = written == plan.inputBytes.size();
+  for (size_t i = 0; i < plan.inputPieces.size() && taken; ++i) {
     if (i > 0 && plan.pauseMs) Sleep(plan.pauseMs);
-    written += WriteAll(input.pipe, plan.inputPieces[i]);
+    const size_t n = WriteAll(input.pipe, plan.inputPieces[i]);
+    written += n;
+    taken = n == plan.inputPieces[i].size();  // else the reader has gone
   }
   input.result->inputWritten = written;
-  if (plan.holdOpenMs) Sleep(plan.holdOpenMs);
-  CloseHandle(input.pipe);
+  if (plan.holdOpenMs && taken) Sleep(plan.holdOpenMs);
+  ClosePipeOnce(input);
 }
 
 }  // namespace
@@ -194,18 +238,26 @@ std::string ScratchDir() {
   return dir;
 }
 
-void RemoveScratchDir() {
+std::string RemoveScratchDir(DWORD waitMs) {
   const std::string dir = ScratchDir();
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        DeleteFileA((dir + "\\" + found.cFileName).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+  const DWORD started = GetTickCount();
+  for (;;) {
+    std::string left;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !DeleteFileA((dir + "\\" + found.cFileName).c_str()))
+          left += std::string(left.empty() ? "" : " ") + found.cFileName;
+      } while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    if (RemoveDirectoryA(dir.c_str()) || GetFileAttributesA(dir.c_str()) == 0xFFFFFFFF) return "";
+    if (left.empty()) left = dir;
+    if (GetTickCount() - started >= waitMs) return left;
+    Sleep(500);
   }
-  RemoveDirectoryA(dir.c_str());
 }
 
 std::string WriteScratchFile(const std::string &name, const std::string &bytes) {
@@ -238,6 +290,7 @@ std::string MakeText(size_t count, uint32_t seed) {
 RunResult RunProgram(const RunPlan &plan) {
   RunResult result;
 
+  EnterCriticalSection(&InheritLock);
   HANDLE inChild = nullptr, inParent = nullptr;
   std::string inPath;
   switch (plan.input) {
@@ -298,18 +351,24 @@ RunResult RunProgram(const RunPlan &plan) {
     SetLastError(error);
     if (!started && error != ERROR_INTERNAL_ERROR) break;
   }
+  const DWORD startError = GetLastError();
+  // The child has its own copies now: ours go at once, before any other
+  // program can start and inherit them.
+  if (inChild) CloseHandle(inChild);
+  out.CloseChildEnd(plan.out != OUTPUT_HANDLE);
+  err.CloseChildEnd(true);
+  LeaveCriticalSection(&InheritLock);
   if (!started) {
     result.exitCode = 0xFFFFFFFF;
-    result.err = "CreateProcessA failed: " + std::to_string(GetLastError());
-    if (inChild) CloseHandle(inChild);
+    result.err = "CreateProcessA failed: " + std::to_string(startError);
     if (inParent) CloseHandle(inParent);
     out.Finish();
     err.Finish();
     delete &out;
     delete &err;
+    if (!inPath.empty()) DeleteFileA(inPath.c_str());
     return result;
   }
-  if (inChild) CloseHandle(inChild);
 
   InputWriter input = {&plan, &result, inParent};
   Worker writer;
@@ -336,20 +395,39 @@ RunResult RunProgram(const RunPlan &plan) {
   GetExitCodeProcess(pi.hProcess, &result.exitCode);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  writer.Join();
+  // The program has ended, so a write the writer is still in waits for a
+  // process the program left holding its input, which may never read it.
+  // Past the bound the writer is ended in that write (it holds nothing
+  // else), and our end of the pipe closed.
+  const DWORD writerMs = OutputHeldMs == INFINITE ? INFINITE : plan.holdOpenMs + OutputHeldMs;
+  if (!writer.JoinWithin(writerMs)) {
+    result.inputHeld = true;
+    TerminateThread(writer.thread, 1);
+    if (writer.JoinWithin(10000)) ClosePipeOnce(input);
+  }
+  if (!inPath.empty() && OutputHeldMs != INFINITE && !FileLetGo(inPath, OutputHeldMs))
+    result.inputHeld = true;
   // A channel still held open by a process the program started is left to
   // its reader, which owns it from then on.
-  if (out.Finish(plan.out != OUTPUT_HANDLE, OutputHeldMs)) {
+  if (out.Finish(OutputHeldMs)) {
     result.out.swap(out.bytes);
     delete &out;
   } else {
     result.outputHeld = true;
+    if (out.reader.thread == nullptr) {  // a file: read as it stands
+      result.out.swap(out.bytes);
+      delete &out;
+    }
   }
-  if (err.Finish(true, OutputHeldMs)) {
+  if (err.Finish(OutputHeldMs)) {
     result.err.swap(err.bytes);
     delete &err;
   } else {
     result.outputHeld = true;
+    if (err.reader.thread == nullptr) {
+      result.err.swap(err.bytes);
+      delete &err;
+    }
   }
   if (!inPath.empty()) DeleteFileA(inPath.c_str());
   return result;

@@ -57,12 +57,16 @@ struct RunResult {
   std::string out;
   std::string err;
   size_t inputWritten = 0;  // INPUT_PIPE: bytes the writer got into the pipe before it closed
-  bool outputHeld = false;  // a pipe stayed open longer than OutputHeldMs after the
-                            // program ended; its output is not in `out` and `err`
+  bool outputHeld = false;  // an output pipe or file stayed open longer than OutputHeldMs
+                            // after the program ended; a pipe's output is then not in
+                            // `out` and `err`
+  bool inputHeld = false;   // the input pipe stayed open, unread, or its file open, longer
+                            // than OutputHeldMs after the program ended; the pipe's
+                            // writer was ended then
 };
 
 /// Runs `body` on a thread of Windows' own (the self-test is built without
-/// the posix thread runtime, so no std::thread); Join waits for it.
+/// the posix thread runtime, so no std::thread); JoinWithin waits for it.
 struct Worker {
   HANDLE thread = nullptr;
   void (*body)(void *) = nullptr;
@@ -78,7 +82,6 @@ struct Worker {
     DWORD id = 0;
     thread = CreateThread(nullptr, 0, Run, this, 0, &id);
   }
-  void Join() { JoinWithin(INFINITE); }
   /// Waits at most `ms`; false when the thread still runs (it is left to
   /// run, its handle kept).
   bool JoinWithin(DWORD ms) {
@@ -99,8 +102,10 @@ std::string ToolPath(const char *name);
 /// Folder for scratch files of this test run (made on first use).
 std::string ScratchDir();
 
-/// Deletes the scratch folder and the files in it.
-void RemoveScratchDir();
+/// Deletes the scratch folder and the files in it. A file that another
+/// process still holds open cannot go yet: it is tried again for up to
+/// `waitMs`. Returns the names of what is left, empty when nothing is.
+std::string RemoveScratchDir(DWORD waitMs = 0);
 
 /// Writes `bytes` to a new scratch file and returns its path.
 std::string WriteScratchFile(const std::string &name, const std::string &bytes);
@@ -122,10 +127,13 @@ void EndRunningPrograms();
 extern bool (*ProgramKiller)(const std::string &marker);
 
 /// How long RunProgram waits, once a program has ended, for its output pipes
-/// to end too. Another process may hold them: one the program started, or
-/// one that another thread started meanwhile, which inherited them (it lives
-/// as long as it runs). Past this, the output is left to its reader and the
-/// result says `outputHeld`. INFINITE by default.
+/// to end too, its output and input files to be let go, and the writer of
+/// its input pipe to be done. Only a process the program started can hold
+/// them (no other program is started while a program's handles can be
+/// inherited). Past this, the output is left to its reader, the writer is
+/// ended, and the result says `outputHeld` or `inputHeld`. INFINITE by
+/// default: then nothing is checked, and each is waited for as long as it
+/// takes.
 extern DWORD OutputHeldMs;
 
 /// The device behind OUTPUT_FULL_DISK; null where there is none.

@@ -27,6 +27,11 @@ extern bool HaveConsole;    // the tools can share a console of ours
 /// real system needs, and a hung tool holds a /quick run a few minutes only.
 const DWORD kToolMs = 10000;
 
+/// How much longer than its plan's time a run of the rig may take, at most:
+/// ending a program that outlived its time, its input's writer and its
+/// output (run_program.h, OutputHeldMs).
+const DWORD kRigMs = 30000;
+
 /// A case's outcome that says the system cannot try it.
 std::string Skip(const std::string &why);
 bool IsSkip(const std::string &said, std::string *why);
@@ -54,7 +59,11 @@ std::string FeedEmptyInput();
 std::string WrongWindow();
 std::string ConsoleAsInput();
 std::string RoundTrip1Mib();
+std::string FetchToAFailingOutput();
 std::string FourFeedsFourFetchesAtOnce();
+std::string BlockNameHeldBriefly();
+std::string FeedAfterAKilledFeed();
+std::string FeedAfterAKilledFetch();
 std::string FeedWhileAFetchWaitsForItsReader();
 std::string BlockNameHeldElsewhere();
 std::string RoundTripLargest();

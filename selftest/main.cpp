@@ -8,13 +8,15 @@
 //
 // /quick leaves out the slow cases; /report=FILE writes the same lines to
 // FILE as well, as they are said. Exit status: 0 when no case failed, 1 when
-// one did, 2 when the self-test could not start (nothing was tried), 3 when
-// Ctrl+C stopped it.
+// one did, 2 when the self-test could not start (nothing was tried) or its
+// report could not be written whole (it stops there), 3 when Ctrl+C stopped
+// it.
 //
 // The layout: the cases are a table (case_table.cpp) of routines in
 // tool_cases.cpp and system_cases.cpp; what is said is report.cpp; the other
-// roles this program plays for its cases are roles.cpp. Every file it makes
-// is in a folder of its own under the temporary folder, removed at the end.
+// roles this program plays for its cases are roles.cpp; what it expects of the
+// tools, spelled in its own words, is protocol.cpp. Every file it makes is in
+// a folder of its own under the temporary folder, removed at the end.
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,13 +26,18 @@
 #include "folder_path.h"
 #include "report.h"
 #include "roles.h"
-#include "tool_common.h"
 
 namespace {
 
 const char kVersion[] = NV_VERSION;
 const char kUsage[] = "usage: nvselftest [/tools=FOLDER] [/quick] [/report=FILE]";
 unsigned Passed = 0, Failed = 0, Skipped = 0;
+
+// How long, at the end, files in the scratch folder are waited for that a
+// process the tools left running still holds (its case has failed for it).
+const DWORD kLeftFilesMs = 120000;
+
+bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != FALSE; }
 
 void RunCase(const Case &c) {
   const DWORD started = GetTickCount();
@@ -77,6 +84,25 @@ BOOL WINAPI Interrupted(DWORD) {
 
 void RunStopEditor(void *editor) { StopStubEditor(static_cast<StubEditor *>(editor)); }
 
+/// Stops the stand-in editor, waiting for it 10 s at most: its thread may be
+/// held in the system by a tool that hung, and the run ends without it then.
+void StopEditor() {
+  Worker stopping;
+  stopping.Start(RunStopEditor, Editor);
+  if (!stopping.JoinWithin(10000))
+    Say("The stand-in editor did not stop within 10 s; left to end with this run");
+}
+
+/// Whether the report is still whole; if not, says so on standard error.
+bool ReportStillWhole(const std::string &path) {
+  unsigned long error = 0;
+  if (ReportWhole(&error)) return true;
+  Complain("the report " + ShowBytes(path, 260) + " could not be written whole" +
+           (error != 0 ? " (error " + std::to_string(error) + ")" : std::string(" (a short write)")) +
+           "; stopped there");
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -85,7 +111,7 @@ int main(int argc, char **argv) {
 
   std::string reportPath;
   bool quick = false;
-  ToolDir = FolderOfPath(SelfPath(), IsAnsiLeadByte);
+  ToolDir = FolderOfPath(SelfPath(), IsLeadByte);
   for (int i = 1; i < argc; ++i) {
     const char *arg = argv[i];
     if (_strnicmp(arg, "/tools=", 7) == 0) {
@@ -99,7 +125,7 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  ToolDir = WithoutTrailingSeparators(ToolDir, IsAnsiLeadByte);
+  ToolDir = WithoutTrailingSeparators(ToolDir, IsLeadByte);
   for (const char *tool : {"nvfeed", "nvfetch"}) {
     if (GetFileAttributesA(ToolPath(tool).c_str()) == 0xFFFFFFFF) {
       Complain(ShowBytes(ToolPath(tool), 260) +
@@ -116,13 +142,23 @@ int main(int argc, char **argv) {
   HaveConsole = MakeSureOfAConsole();
   SetConsoleCtrlHandler(Interrupted, TRUE);
   ScratchPrefix = "nvselftest-";
-  // A tool's output pipe held open past this (by a process the tool started,
-  // or one of ours that inherited it) fails its case rather than the run.
-  OutputHeldMs = 60000;
+  // A tool's output or input still held open this long after it ended (by a
+  // process the tool started, the only one that can hold it) fails its case
+  // at once: `nvfetch | sort` would wait for it.
+  OutputHeldMs = 2000;
 
   const DWORD started = GetTickCount();
   SayHeader(kVersion, ToolDir);
+  if (!ReportStillWhole(reportPath)) {
+    CloseReport();
+    return 2;
+  }
   Editor = StartStubEditor(StubEditorConfig());
+  if (Editor == nullptr) {
+    Say("The stand-in editor's window could not be made: nothing was tried.");
+    CloseReport();
+    return 2;
+  }
   const std::string unseen = WindowSeenFromAnotherProcess();
   if (!unseen.empty()) {
     Say("The tools cannot see the stand-in editor's window here (" + unseen +
@@ -130,7 +166,8 @@ int main(int argc, char **argv) {
     CloseReport();
     return 2;
   }
-  for (size_t i = 0; i < kCaseCount; ++i) {
+  bool whole = true;
+  for (size_t i = 0; i < kCaseCount && whole; ++i) {
     const Case &c = kCases[i];
     if (quick && c.slow) {
       ++Skipped;
@@ -138,16 +175,24 @@ int main(int argc, char **argv) {
     } else {
       RunCase(c);
     }
+    whole = ReportStillWhole(reportPath);
   }
-  // The editor's thread may be held in the system by a tool that hung; the
-  // run ends without it then.
-  Worker stopping;
-  stopping.Start(RunStopEditor, Editor);
-  if (!stopping.JoinWithin(10000)) Say("The stand-in editor did not stop within 10 s; left to end with this run");
-  RemoveScratchDir();
+  StopEditor();
+  std::string left = RemoveScratchDir();
+  if (!left.empty()) {
+    Say("Waiting up to " + Seconds(kLeftFilesMs) + " for processes the tools left running to let go of " +
+        ShowBytes(left, 200));
+    left = RemoveScratchDir(kLeftFilesMs);
+    if (!left.empty()) Say("Left in the temporary folder: " + ShowBytes(left, 200));
+  }
   Say("Took " + Seconds(GetTickCount() - started));
   Say(std::to_string(Passed) + " passed, " + std::to_string(Failed) + " failed, " +
       std::to_string(Skipped) + " skipped");
-  if (!CloseReport()) Complain("the report " + ShowBytes(reportPath, 260) + " could not be written whole");
+  const bool closed = CloseReport();
+  if (!whole) return 2;
+  if (!closed) {
+    ReportStillWhole(reportPath);
+    return 2;
+  }
   return Failed == 0 ? 0 : 1;
 }

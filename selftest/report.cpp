@@ -7,7 +7,8 @@
 namespace {
 
 HANDLE ReportFile = INVALID_HANDLE_VALUE;
-bool ReportWhole = true;  // every line reached the report file
+bool ReportIsWhole = true;  // every line reached the report file
+DWORD ReportError = 0;      // why the first line that did not, did not
 CRITICAL_SECTION SayLock;  // Ctrl+C says its line from a thread of its own
 bool SayLockMade = false;
 
@@ -25,9 +26,20 @@ bool OpenReport(const std::string &path) {
 }
 
 bool CloseReport() {
-  if (ReportFile != INVALID_HANDLE_VALUE && !CloseHandle(ReportFile)) ReportWhole = false;
+  if (ReportFile != INVALID_HANDLE_VALUE && !CloseHandle(ReportFile) && ReportIsWhole) {
+    ReportIsWhole = false;
+    ReportError = GetLastError();
+  }
   ReportFile = INVALID_HANDLE_VALUE;
-  return ReportWhole;
+  return ReportIsWhole;
+}
+
+bool ReportWhole(unsigned long *error) {
+  if (SayLockMade) EnterCriticalSection(&SayLock);
+  const bool whole = ReportIsWhole;
+  *error = ReportError;
+  if (SayLockMade) LeaveCriticalSection(&SayLock);
+  return whole;
 }
 
 void Say(const std::string &line) {
@@ -37,9 +49,12 @@ void Say(const std::string &line) {
   if (ReportFile != INVALID_HANDLE_VALUE) {
     const std::string bytes = line + "\r\n";
     DWORD written = 0;
-    if (!WriteFile(ReportFile, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written != bytes.size())
-      ReportWhole = false;
+    const BOOL wrote =
+        WriteFile(ReportFile, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if ((!wrote || written != bytes.size()) && ReportIsWhole) {
+      ReportIsWhole = false;
+      ReportError = wrote ? 0 : GetLastError();
+    }
   }
   if (SayLockMade) LeaveCriticalSection(&SayLock);
 }

@@ -13,6 +13,10 @@ bool OpenReport(const std::string &path);
 /// Closes the report file; false when a line could not be written to it.
 bool CloseReport();
 
+/// Whether every line so far reached the report file whole; when one did
+/// not, `error` gets the system's error code for it (0 for a short write).
+bool ReportWhole(unsigned long *error);
+
 /// One line of the report.
 void Say(const std::string &line);
 

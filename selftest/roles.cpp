@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor_link.h"
+#include "protocol.h"
 
 namespace {
 
@@ -26,6 +26,14 @@ int HoldBlock(const char *name, const char *parent, const char *ready) {
   OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name));
   if (!block.Valid() || !SayReady(ready)) return 1;
   WaitForParent(parent);
+  return 0;
+}
+
+/// Holds a block named `name` for `ms`, then lets it go by ending.
+int HoldBlockFor(const char *name, const char *ready, const char *ms) {
+  OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name));
+  if (!block.Valid() || !SayReady(ready)) return 1;
+  Sleep(ReadDecimal(&ms));
   return 0;
 }
 
@@ -60,7 +68,7 @@ int SeeWindow(const char *handle) {
   char name[64] = {0};
   const HWND window = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(ReadDecimal(&handle)));
   if (GetClassNameA(window, name, sizeof name) == 0) return 3;
-  return strcmp(name, EDITOR_CLASS_NAME) == 0 ? 0 : 4;
+  return strcmp(name, kEditorClass) == 0 ? 0 : 4;
 }
 
 bool Is(const char *arg, const char *role, const char **value) {
@@ -91,6 +99,8 @@ bool RunRole(int argc, char **argv, int *status) {
   const char *arg = argv[1];
   if (Is(arg, "/hold-block=", &value))
     *status = argc >= 4 ? HoldBlock(value, argv[2], argv[3]) : 2;
+  else if (Is(arg, "/hold-block-for=", &value))
+    *status = argc >= 5 ? HoldBlockFor(value, argv[3], argv[4]) : 2;
   else if (Is(arg, "/hold-turn=", &value))
     *status = argc >= 5 ? HoldTurn(value, argv[2], argv[3], argv[4]) : 2;
   else if (Is(arg, "/probe-name=", &value))

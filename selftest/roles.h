@@ -3,6 +3,9 @@
 // the self-test that started it and ends with it, however that ends.
 //
 //   /hold-block=NAME PARENT READY   holds a block named NAME
+//   /hold-block-for=NAME PARENT READY MS
+//                                   holds a block named NAME for MS
+//                                   milliseconds, then ends
 //   /hold-turn=NAME PARENT READY kill|exit
 //                                   adds the atom NAME_Busy and owns the mutex
 //                                   NAME_Turn, as a tool in its transfer does;

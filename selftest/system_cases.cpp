@@ -4,14 +4,13 @@
 #include <string>
 
 #include "cases.h"
-#include "editor_link.h"
+#include "protocol.h"
 #include "report.h"
 #include "roles.h"
-#include "text_block.h"
 
 namespace {
 
-std::string BlockName() { return FormatBlockName(WindowValue(StubMainWindow(Editor))); }
+std::string EditorBlockName() { return BlockName(WindowValue(StubMainWindow(Editor))); }
 
 bool NtFamily() {
   OSVERSIONINFOA info = {};
@@ -78,7 +77,7 @@ void DeleteAtomFully(const std::string &name) {
 // A queued tool sees a transfer under way because an event under the block's
 // name makes both ways to a block fail with ERROR_INVALID_HANDLE.
 std::string EventUnderTheBlockName() {
-  const std::string name = BlockName();
+  const std::string name = EditorBlockName();
   OwnedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
   if (!event.Valid()) return "could not make the event: error " + std::to_string(GetLastError());
   const NameSeen seen = SeeName(name);
@@ -96,7 +95,7 @@ std::string EventUnderTheBlockName() {
 // family's plain mode unmaps first, so either answer is safe there; the case
 // says which it saw.
 std::string NameAfterLastHandleWithAViewMapped() {
-  const std::string name = BlockName();
+  const std::string name = EditorBlockName();
   OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 65536,
                                        name.c_str()));
   if (!block.Valid()) return "could not make the block: error " + std::to_string(GetLastError());
@@ -142,7 +141,7 @@ void LeaveTurn(const std::string &name, const char *how, TurnLeft *left) {
 }
 
 std::string AtomStays(const char *how) {
-  const std::string name = BlockName();
+  const std::string name = EditorBlockName();
   TurnLeft left;
   LeaveTurn(name, how, &left);
   if (!left.error.empty()) return left.error;
@@ -164,9 +163,9 @@ std::string AtomOfAKilledProcessStays() { return AtomStays("kill"); }
 std::string AtomOfAnEndedProcessStaysUntilDeleted() {
   const std::string said = AtomStays("exit");
   if (!said.empty()) return said;
-  const std::string name = BlockName() + "_Busy";
+  const std::string name = EditorBlockName() + "_Busy";
   TurnLeft left;
-  LeaveTurn(BlockName(), "exit", &left);
+  LeaveTurn(EditorBlockName(), "exit", &left);
   if (!left.error.empty()) return left.error;
   const ATOM atom = GlobalFindAtomA(name.c_str());
   if (atom != 0) GlobalDeleteAtom(atom);
@@ -179,7 +178,7 @@ std::string AtomOfAnEndedProcessStaysUntilDeleted() {
 // An atom added twice is found until it is deleted twice: a tool's delete
 // takes back its own add, and no other.
 std::string AtomGoesWhenItsCountReachesZero() {
-  const std::string name = BlockName() + "_Busy";
+  const std::string name = EditorBlockName() + "_Busy";
   DeleteAtomFully(name);
   const ATOM first = GlobalAddAtomA(name.c_str());
   const ATOM second = GlobalAddAtomA(name.c_str());
@@ -201,7 +200,7 @@ std::string AtomGoesWhenItsCountReachesZero() {
 // that waits for it as WAIT_ABANDONED: the tool learns that its forerunner
 // died in its transfer.
 std::string TurnOfAKilledOwnerComesAbandoned() {
-  const std::string name = BlockName();
+  const std::string name = EditorBlockName();
   TurnLeft left;
   LeaveTurn(name, "kill", &left);
   DeleteAtomFully(name + "_Busy");

@@ -9,12 +9,9 @@
 
 #include "cases.h"
 #include "describe.h"
-#include "editor_link.h"
-#include "failure_report.h"
-#include "messages.h"
+#include "protocol.h"
 #include "report.h"
 #include "roles.h"
-#include "text_block.h"
 
 StubEditor *Editor = nullptr;
 bool HaveConsole = false;
@@ -22,11 +19,10 @@ bool HaveConsole = false;
 namespace {
 
 const char kSkip[] = "\x01skip:";
-const std::string kMarker = WAITING_MARKER;
-const std::string kWindowError = std::string(MSG_WINDOW_HANDLE_ERROR) + "\r\n";
-const std::string kInputError = std::string(MSG_INPUT_TYPE_ERROR) + "\r\n";
 
 std::string Mib(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+std::string Times(int n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
 
 std::string Handle() { return std::to_string(WindowValue(StubMainWindow(Editor))); }
 
@@ -37,13 +33,21 @@ StubEditorConfig EditorWith(const std::string &text, size_t selStart = 0, size_t
   config.text = text;
   config.selStart = selStart;
   config.selEnd = selEnd;
-  config.title = kMarker + " selftest";
+  config.title = kWaitingMarker + " selftest";
   config.putModeAnswer = -1;
   return config;
 }
 
+/// Sets the editor as a case wants it. An editor whose thread does not take
+/// its settings in time is held in a message it may never finish (a tool
+/// hung inside it): it is left as it is, and a fresh one takes its place.
 void SetEditor(const StubEditorConfig &config) {
-  SetStubConfig(Editor, config);
+  if (!SetStubConfig(Editor, config)) {
+    StubEditor *fresh = StartStubEditor(config);
+    Say(std::string("     the stand-in editor did not take its settings within 10 s; ") +
+        (fresh != nullptr ? "a new one takes its place" : "no new one could be started"));
+    if (fresh != nullptr) Editor = fresh;
+  }
   TakeStubRecords(Editor);
 }
 
@@ -80,7 +84,11 @@ std::string CheckRun(const RunResult &r, const std::string &out, const std::stri
                      DWORD exitCode = 0) {
   std::string differs;
   if (r.timedOut) differs = "no end within its time, ended by the self-test";
-  if (r.outputHeld) differs = Join(differs, "its output stayed open after it ended");
+  if (r.outputHeld)
+    differs = Join(differs, "its output stayed open more than " + Seconds(OutputHeldMs) + " after it ended");
+  if (r.inputHeld)
+    differs = Join(differs, "its input stayed open, unread, more than " + Seconds(OutputHeldMs) +
+                                " after it ended");
   if (r.exitCode != exitCode)
     differs = Join(differs, "exit status " + std::to_string(r.exitCode) + " (expected " +
                                 std::to_string(exitCode) + ")");
@@ -124,9 +132,13 @@ std::string Cp932Text() {
 }
 
 // The console case's screen: lines shorter than its width, CR LF after each,
-// so that what reached it reads back row by row.
+// so that what reached it reads back row by row. Every cell holds
+// kUntouched before the tool writes, a character its text never holds: what
+// the tool wrote, a space or a blank line included, is told from the
+// padding of the cells it left alone.
 const SHORT kScreenWidth = 120;
 const SHORT kScreenRows = 300;
+const char kUntouched = '#';
 
 /// The same characters as Cp932Text, in lines a screen shows one to a row:
 /// each lead byte with its trail bytes in four lines of at most 47
@@ -154,10 +166,14 @@ std::vector<std::string> Cp932ScreenLines() {
   return lines;
 }
 
-/// The rows of `screen` from its top, each without the blanks at its end,
-/// down to the last row that holds anything.
-std::vector<std::string> ReadScreen(HANDLE screen) {
-  std::vector<std::string> rows;
+/// What the tool wrote on `screen` (filled with kUntouched, the cursor at
+/// its top left, before it wrote): each row up to the cursor's without its
+/// untouched cells, CR LF after each, and then the cursor's row up to the
+/// cursor. A row below the cursor's that holds anything goes into `below`.
+std::string ReadScreen(HANDLE screen, std::string *below) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return "(the screen could not be read)";
+  std::string written;
   for (SHORT row = 0; row < kScreenRows; ++row) {
     // Room for a double-byte character in every cell, as a DBCS console
     // may count them.
@@ -166,11 +182,15 @@ std::vector<std::string> ReadScreen(HANDLE screen) {
     const COORD at = {0, row};
     if (!ReadConsoleOutputCharacterA(screen, cells, kScreenWidth, at, &n)) break;
     std::string line(cells, n > sizeof cells ? sizeof cells : n);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\0')) line.pop_back();
-    rows.push_back(line);
+    while (!line.empty() && line.back() == kUntouched) line.pop_back();
+    if (row < info.dwCursorPosition.Y)
+      written += line + "\r\n";
+    else if (row == info.dwCursorPosition.Y)
+      written += line.substr(0, static_cast<size_t>(info.dwCursorPosition.X));
+    else if (!line.empty() && below->empty())
+      *below = "row " + std::to_string(row) + " holds \"" + ShowBytes(line, 40) + "\"";
   }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
+  return written;
 }
 
 std::string JoinLines(const std::vector<std::string> &lines) {
@@ -220,7 +240,7 @@ std::string FetchCp932ToFile() { return FetchCp932(OUTPUT_FILE); }
 
 /// The text goes to a screen of the console of its own, made the active one
 /// for the run (a tool may open the console by name), and is read back from
-/// it: the rows as they show, the blanks at their ends left out.
+/// it whole: the rows as they show, and where the cursor stands.
 std::string FetchCp932ToConsole() {
   if (!HaveConsole) return Skip("no console to show it on");
   const std::vector<std::string> lines = Cp932ScreenLines();
@@ -236,6 +256,12 @@ std::string FetchCp932ToConsole() {
   if (!SetConsoleScreenBufferSize(screen.handle, size))
     return Skip("the console takes no screen of " + std::to_string(kScreenWidth) + " by " +
                 std::to_string(kScreenRows) + ": error " + std::to_string(GetLastError()));
+  const COORD origin = {0, 0};
+  DWORD filled = 0;
+  if (!FillConsoleOutputCharacterA(screen.handle, kUntouched, kScreenWidth * kScreenRows, origin,
+                                   &filled) ||
+      !SetConsoleCursorPosition(screen.handle, origin))
+    return Skip("the console's screen cannot be prepared: error " + std::to_string(GetLastError()));
   // The screen the user sees, shown again once the fetch is over.
   OwnedHandle shown(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -245,7 +271,9 @@ std::string FetchCp932ToConsole() {
   const RunResult r = RunProgram(plan);
   if (shown.Valid()) SetConsoleActiveScreenBuffer(shown.handle);
   std::string said = CheckRun(r, "", "");
-  said = Join(said, CheckText("what reached the console", text, JoinLines(ReadScreen(screen.handle))));
+  std::string below;
+  said = Join(said, CheckText("what reached the console", text, ReadScreen(screen.handle, &below)));
+  if (!below.empty()) said = Join(said, "below the cursor, " + below);
   return Join(said, CheckText("the editor's text", text, EditorText()));
 }
 
@@ -281,7 +309,7 @@ std::string FeedDeliversNothing(const StubEditorConfig &config, const std::strin
   const std::string said = CheckRun(Feed(INPUT_PIPE, input), "", "");
   std::string put;
   for (const StubRecord &record : TakeStubRecords(Editor))
-    if (record.message == EDM_PUTTEXT) put = "the editor was handed a text";
+    if (record.message == kEdmPutText) put = "the editor was handed a text";
   return Join(Join(said, put), CheckText("the editor's text", config.text, EditorText()));
 }
 
@@ -304,8 +332,8 @@ std::string WrongWindow() {
   fetch.args = wrong;
   RunPlan feed = FeedPlan(INPUT_PIPE, "text", false);
   feed.args = wrong;
-  const std::string fetchSaid = CheckRun(RunProgram(fetch), "", kWindowError);
-  const std::string feedSaid = CheckRun(RunProgram(feed), "", kWindowError);
+  const std::string fetchSaid = CheckRun(RunProgram(fetch), "", kWindowHandleError);
+  const std::string feedSaid = CheckRun(RunProgram(feed), "", kWindowHandleError);
   return Join(Join(fetchSaid.empty() ? "" : "nvfetch: " + fetchSaid,
                    feedSaid.empty() ? "" : "nvfeed: " + feedSaid),
               CheckText("the editor's text", "text", EditorText()));
@@ -315,7 +343,7 @@ std::string ConsoleAsInput() {
   if (!HaveConsole) return Skip("no console to give as input");
   SetEditor(EditorWith("kept"));
   const RunResult r = Feed(INPUT_CONSOLE, "");
-  return Join(CheckRun(r, "", kInputError), CheckText("the editor's text", "kept", EditorText()));
+  return Join(CheckRun(r, "", kInputTypeError), CheckText("the editor's text", "kept", EditorText()));
 }
 
 // ---------------------------------------------------------------------------
@@ -329,8 +357,7 @@ enum TripEnd { TRIP_WENT_THROUGH, TRIP_OUT_OF_MEMORY, TRIP_TIMED_OUT, TRIP_FAILE
 /// Whether a run ended with the tools' own report of exhausted memory, on the
 /// channel its tool puts reports on for this output, and nothing else.
 bool RanOutOfMemory(const RunResult &r, const char *program, bool onOutput) {
-  const std::string report = FormatFailureReport("Out of memory", program, "run",
-                                                 "Not enough memory to hold the text.");
+  const std::string report = FailureReport("Out of memory", program, "run", kOutOfMemoryText);
   return !r.timedOut && r.exitCode == 1 && (onOutput ? r.out : r.err) == report &&
          (onOutput ? r.err : r.out).empty();
 }
@@ -351,7 +378,7 @@ TripEnd RoundTrip(std::string text, DWORD *tookMs, std::string *said) {
   // copy of its text.
   std::string received;
   for (StubRecord &record : TakeStubRecords(Editor))
-    if (record.message == EDM_PUTTEXT) received.swap(record.received);
+    if (record.message == kEdmPutText) received.swap(record.received);
   if (fed.timedOut || fed.exitCode != 0 || !fed.out.empty() || !fed.err.empty() ||
       received != feed.inputBytes) {
     *said = "feed: " + Join(CheckRun(fed, "", ""), received == feed.inputBytes
@@ -423,6 +450,8 @@ std::string RoundTripLargest() {
 
 namespace {
 
+/// A run on a thread of its own. It is made on the heap: one that does not
+/// end within its bound is left to its thread, which owns it from then on.
 struct ConcurrentRun {
   RunPlan plan;
   RunResult result;
@@ -432,6 +461,14 @@ struct ConcurrentRun {
 void RunConcurrent(void *run) {
   ConcurrentRun *concurrent = static_cast<ConcurrentRun *>(run);
   concurrent->result = RunProgram(concurrent->plan);
+}
+
+/// Waits for `run` until `deadline` (a tick count); deletes it and returns
+/// true when it ended, else leaves it to its thread.
+bool EndOf(ConcurrentRun *run, DWORD deadline) {
+  const DWORD now = GetTickCount();
+  const DWORD left = static_cast<LONG>(deadline - now) > 0 ? deadline - now : 0;
+  return run->worker.JoinWithin(left);
 }
 
 }  // namespace
@@ -448,20 +485,24 @@ std::string FourFeedsFourFetchesAtOnce() {
   config.selStart = config.selEnd = initial.size();
   config.putModeAnswer = 1;
   SetEditor(config);
-  ConcurrentRun runs[8];
+  ConcurrentRun *runs[8];
   std::vector<std::string> lines;
+  // Eight at once queue for one window: each may wait for all before it.
+  const DWORD kEachMs = 4 * kToolMs;
+  const DWORD deadline = GetTickCount() + kEachMs + kRigMs;
   for (int i = 0; i < 8; ++i) {
+    runs[i] = new ConcurrentRun;
     if (i % 2 == 0) {
       lines.push_back("feed " + std::to_string(i / 2) + "\r\n");
-      runs[i].plan = FeedPlan(INPUT_PIPE, lines.back(), false);
+      runs[i]->plan = FeedPlan(INPUT_PIPE, lines.back(), false);
     } else {
-      runs[i].plan = FetchPlan();
+      runs[i]->plan = FetchPlan();
     }
-    // Eight at once queue for one window: each may wait for all before it.
-    runs[i].plan.timeoutMs = 4 * kToolMs;
-    runs[i].worker.Start(RunConcurrent, &runs[i]);
+    runs[i]->plan.timeoutMs = kEachMs;
+    runs[i]->worker.Start(RunConcurrent, runs[i]);
   }
-  for (ConcurrentRun &run : runs) run.worker.Join();
+  bool ended[8];
+  for (int i = 0; i < 8; ++i) ended[i] = EndOf(runs[i], deadline);
 
   // The editor's text: the first text, then each line once; their order is
   // the order of arrival.
@@ -487,8 +528,12 @@ std::string FourFeedsFourFetchesAtOnce() {
              "\", not the four lines once each";
   }
   for (int i = 0; i < 8; ++i) {
-    const RunResult &r = runs[i].result;
     const std::string who = (i % 2 == 0 ? "feed " : "fetch ") + std::to_string(i / 2) + ": ";
+    if (!ended[i]) {
+      said = Join(said, who + "its run did not end, nor could the self-test end it");
+      continue;
+    }
+    const RunResult &r = runs[i]->result;
     std::string run;
     if (i % 2 == 0) {
       run = CheckRun(r, "", "");
@@ -500,6 +545,7 @@ std::string FourFeedsFourFetchesAtOnce() {
       run = CheckRun(r, expected, "");
     }
     if (!run.empty()) said = Join(said, who + run);
+    delete runs[i];
   }
   return said;
 }
@@ -511,56 +557,196 @@ std::string FeedWhileAFetchWaitsForItsReader() {
   const std::string text = MakeText(4u << 20, 11);
   SetEditor(EditorWith(text, 0, text.size()));
   const DWORD kReaderPausedMs = 8000;
-  ConcurrentRun fetch;
+  ConcurrentRun &fetch = *new ConcurrentRun;
   fetch.plan = FetchPlan();
   fetch.plan.outReadDelayMs = kReaderPausedMs;
   fetch.plan.timeoutMs = kReaderPausedMs + kToolMs;
+  const DWORD deadline = GetTickCount() + fetch.plan.timeoutMs + kRigMs;
   fetch.worker.Start(RunConcurrent, &fetch);
   bool got = false;  // until the fetch has its text and is blocked writing it
   for (int tries = 0; tries < 100 && !got; ++tries) {
     Sleep(100);
     for (const StubRecord &record : TakeStubRecords(Editor))
-      got = got || record.message == EDM_GETTEXT;
+      got = got || record.message == kEdmGetText;
   }
   Sleep(500);
   const DWORD started = GetTickCount();
   const RunResult fed = Feed(INPUT_PIPE, "fed while the fetch writes");
   const DWORD took = GetTickCount() - started;
-  fetch.worker.Join();
+  const bool fetchEnded = EndOf(&fetch, deadline);
   std::string said = got ? "" : "the fetch never asked for the text";
   said = Join(said, CheckRun(fed, "", ""));
   said = Join(said, CheckText("the editor's text", "fed while the fetch writes", EditorText()));
   if (took >= kReaderPausedMs / 2)
     said = Join(said, "the feed took " + Seconds(took) + ", waiting for the fetch's reader");
+  if (!fetchEnded) return Join(said, "the fetch: its run did not end, nor could the self-test end it");
   const std::string fetched = CheckRun(fetch.result, text, "");
+  delete &fetch;
   return Join(said, fetched.empty() ? "" : "the fetch: " + fetched);
 }
 
 // A block name held by another process (a copy of the self-test in the
 // holder role): the fetch waits 10 s for it, then gives the transfer up with
 // its failure report on standard error (its output is a pipe, which carries
-// nothing but text) and exit status 1.
+// nothing but text) and exit status 1. The give-up must keep the rule, from
+// both sides: not before 10 s (a tenth of a second short, for the coarsest
+// clock, the 95 family's 55 ms ticks), and not after 13 s (3 s for starting
+// the tool and writing its report on a slow machine; a tool that waited out
+// the 10 s twice would take 20).
 std::string BlockNameHeldElsewhere() {
   const std::string text = "a whole text with a selection";
   SetEditor(EditorWith(text, 2, 7));
-  const std::string name = FormatBlockName(WindowValue(StubMainWindow(Editor)));
+  const std::string name = BlockName(WindowValue(StubMainWindow(Editor)));
   Holder holder = StartHolder("/hold-block=", name);
   if (holder.process == nullptr) return holder.error;
+  const DWORD kRuleMs = 10000, kEarliestMs = kRuleMs - 100, kLatestMs = kRuleMs + 3000;
   const DWORD started = GetTickCount();
   RunPlan plan = FetchPlan();
-  plan.timeoutMs = 3 * kToolMs;
+  plan.timeoutMs = kLatestMs + kToolMs / 2;  // past 13 s the case fails anyway
   const RunResult r = RunProgram(plan);
   const DWORD took = GetTickCount() - started;
   EndHolder(holder);
 
-  const std::string report = FormatFailureReport(
-      "Busy block", "nvfetch.exe", "GetText",
-      "The editor's block " + name + " stayed busy for 10 s; no text was moved.");
+  const std::string report = FailureReport("Busy block", "nvfetch.exe", "GetText", BusyBlockText(name));
   std::string said = CheckRun(r, "", report, 1);
   said = Join(said, CheckText("the editor's text", text, EditorText()));
-  // Given up after its 10 s, not at once: a second of slack for the clocks.
-  if (!r.timedOut && took < 9000)
-    said = Join(said, "given up after " + Seconds(took) + ", not after 10 s");
+  if (!r.timedOut && took < kEarliestMs)
+    said = Join(said, "given up after " + Seconds(took) + ", before the 10 s");
+  if (!r.timedOut && took > kLatestMs)
+    said = Join(said, "given up after " + Seconds(took) + ", well after the 10 s (" +
+                          Seconds(kLatestMs) + " at most)");
   if (said.empty()) Say("     given up after " + Seconds(took));
   return said;
 }
+
+// A block name held by another process for 2 s and then let go: the fetch
+// must wait it out and then move its text as usual, so it ends no sooner
+// than the name is let go (a tenth of a second short, for the clock), and
+// no later than 3 s after (for starting the tool on a slow machine, and its
+// transfer). A tool that gives up on a held name at once fails here, in a
+// case of seconds.
+std::string BlockNameHeldBriefly() {
+  const std::string text = "a whole text with a selection";
+  SetEditor(EditorWith(text, 2, 7));
+  const std::string name = BlockName(WindowValue(StubMainWindow(Editor)));
+  const DWORD kHeldMs = 2000, kEarliestMs = kHeldMs - 100, kLatestMs = kHeldMs + 3000;
+  Holder holder = StartHolder("/hold-block-for=", name + " " + std::to_string(kHeldMs));
+  if (holder.process == nullptr) return holder.error;
+  const DWORD held = GetTickCount();
+  RunPlan plan = FetchPlan();
+  plan.timeoutMs = kHeldMs + kToolMs;
+  const RunResult r = RunProgram(plan);
+  const DWORD took = GetTickCount() - held;
+  EndHolder(holder);
+
+  std::string said = CheckRun(r, text.substr(2, 5), "");
+  said = Join(said, CheckText("the editor's text", text, EditorText()));
+  if (r.exitCode == 0 && took < kEarliestMs)
+    said = Join(said, "ended " + Seconds(took) + " after the name was taken, while it was still held");
+  if (!r.timedOut && took > kLatestMs)
+    said = Join(said, "ended " + Seconds(took) + " after the name was taken, " + Seconds(kLatestMs) +
+                          " at most");
+  if (said.empty()) Say("     the text moved " + Seconds(took) + " after the name was taken");
+  return said;
+}
+
+// ---------------------------------------------------------------------------
+// Where nvfetch's output fails
+
+namespace {
+
+/// A fetch whose output failed: exit status 1, and the failure report on
+/// standard error, never in the text's channel.
+std::string CheckOutputFailure(const RunResult &r, const char *what) {
+  std::string differs;
+  if (r.timedOut) differs = "no end within its time, ended by the self-test";
+  if (r.exitCode != 1)
+    differs = Join(differs, "exit status " + std::to_string(r.exitCode) + " (expected 1)");
+  if (!r.out.empty()) differs = Join(differs, "standard output: \"" + ShowBytes(r.out, 80) + "\"");
+  const std::string report = CheckSystemErrorReport(r.err, "Input/output error", "nvfetch.exe");
+  if (!report.empty())
+    differs = Join(differs, "standard error: \"" + ShowBytes(r.err, 160) + "\": " + report);
+  return differs.empty() ? "" : std::string(what) + ": " + differs;
+}
+
+}  // namespace
+
+// nvfetch with an output that has closed (a pipe whose reader has gone) and
+// one that refuses every write (a file open for reading only): the text
+// cannot arrive, and the run must say so by its exit status and a report on
+// standard error.
+std::string FetchToAFailingOutput() {
+  const std::string text = "a text with nowhere to go";
+  SetEditor(EditorWith(text, 0, text.size()));
+  std::string said = CheckOutputFailure(RunProgram(FetchPlan(OUTPUT_BROKEN_PIPE)),
+                                        "to a pipe whose reader has gone");
+
+  const std::string path = WriteScratchFile("read-only.out", "");
+  SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+  OwnedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid())
+    return Join(said, "could not open a file to read: error " + std::to_string(GetLastError()));
+  RunPlan plan = FetchPlan(OUTPUT_HANDLE);
+  plan.outputHandle = file.handle;
+  const RunResult r = RunProgram(plan);
+  file.Close();
+  said = Join(said, CheckOutputFailure(r, "to a file it may not write"));
+  if (!ReadWholeFile(path).empty()) said = Join(said, "the file it may not write was written");
+  DeleteFileA(path.c_str());
+  return Join(said, CheckText("the editor's text", text, EditorText()));
+}
+
+// ---------------------------------------------------------------------------
+// A tool that died in its transfer
+
+// A tool killed while the editor handles its message, with nobody queued
+// behind it: its turn dies with it, and only the sign it leaves on the
+// window tells the next tool. The editor takes 3 s over each transfer,
+// answering other messages meanwhile, and opens the block by its name only
+// then. A feed that went ahead at once would be handled inside the dead
+// message, which goes on as soon as that feed's put is done and opens the
+// block by its name while the feed still checks it (a text of 32 MiB takes a
+// while): a dead put takes bytes of the feed's text, a dead get writes into
+// the feed's block (which the feed then sees, or, once its check has passed,
+// does not). The next feed, started half a second after the kill, must let
+// the dead message run out and then hand over its text whole and once, not
+// inside the dead message; its time says how long it waited.
+std::string FeedAfterAKilledTool(bool killFeed) {
+  const std::string dead = MakeText(1194, 44), fed = MakeText(32u << 20, 45);
+  StubEditorConfig config = EditorWith("initial text", 0, 12);  // puts in mode 0: the whole text
+  config.transferDelayMs = 3000;
+  SetEditor(config);
+  const UINT victimMessage = killFeed ? kEdmPutText : kEdmGetText;
+  const size_t before = StubArrivals(Editor, victimMessage);
+  RunPlan victimPlan = killFeed ? FeedPlan(INPUT_PIPE, dead, false) : FetchPlan();
+  victimPlan.killWhen = [before, victimMessage] { return StubArrivals(Editor, victimMessage) > before; };
+  const RunResult victim = RunProgram(victimPlan);
+  if (!victim.killed)
+    return "the tool to be killed never reached the editor's message: " + CheckRun(victim, "", "");
+  Sleep(500);
+
+  const DWORD started = GetTickCount();
+  RunPlan next = FeedPlan(INPUT_PIPE, fed, false);
+  next.timeoutMs = 6 * kToolMs;
+  const RunResult r = RunProgram(next);
+  const DWORD took = GetTickCount() - started;
+  std::string said = CheckRun(r, "", "");
+  int whole = 0, other = 0, inside = 0;
+  for (const StubRecord &record : TakeStubRecords(Editor)) {
+    if (record.message != kEdmPutText || !record.blockOpened) continue;
+    whole += record.received == fed;
+    other += record.received != fed && record.received != dead;
+    inside += record.received == fed && record.insideAnother;
+  }
+  if (inside > 0) said = Join(said, "the editor was handed the feed's text inside the killed tool's message");
+  if (whole != 1) said = Join(said, "the editor was handed the feed's text " + Times(whole) + ", not once");
+  if (other > 0) said = Join(said, "the editor was handed bytes of no whole text " + Times(other));
+  said = Join(said, CheckText("the editor's text", fed, EditorText()));
+  Say(std::string("     the feed after the killed ") + (killFeed ? "feed" : "fetch") + " took " +
+      Seconds(took));
+  return said;
+}
+
+std::string FeedAfterAKilledFeed() { return FeedAfterAKilledTool(true); }
+std::string FeedAfterAKilledFetch() { return FeedAfterAKilledTool(false); }

@@ -1094,4 +1094,27 @@ TEST_F(HostileEditorTest, WindowClosedWhileAFeedReadsIsSaid) {
   }
 }
 
+// The editor's settings are set by its own thread. One held in a message
+// (here 14 s inside a fetch's get, answering nothing) keeps SetStubConfig
+// 10 s and no longer: the self-test then starts a fresh editor rather than
+// wait for ever on one that a hung tool holds.
+TEST_F(HostileEditorTest, SettingsOfAHeldEditorAreGivenUpAfter10s) {
+  config.transferBusyMs = 14000;
+  SetStubConfig(editor, config);
+  RunResult fetch;
+  std::thread fetching([&] { fetch = Fetch(); });
+  ASSERT_TRUE(AwaitArrival(EDM_GETTEXT, 0));
+  config.transferBusyMs = 0;
+  const DWORD started = GetTickCount();
+  EXPECT_FALSE(SetStubConfig(editor, config));
+  const DWORD took = GetTickCount() - started;
+  printf("[ figure ] the settings of an editor held in a message were given up after %.1f s\n",
+         took / 1000.0);
+  EXPECT_GE(took, 9900u);
+  EXPECT_LT(took, 12000u);
+  fetching.join();
+  ExpectOrderlyEnd(fetch);
+  EXPECT_TRUE(SetStubConfig(editor, config));  // the thread is back
+}
+
 }  // namespace

@@ -5,7 +5,9 @@
 #
 #   run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE...] [--]
 #                   [SELFTEST OPTIONS...]
+#   run_selftest.sh ZIP nt --must-fail CASE... -- [SELFTEST OPTIONS...]
 #   run_selftest.sh ZIP nt --unwritable-report
+#   run_selftest.sh ZIP nt --full-report
 #   run_selftest.sh ZIP nt --ctrl-c PROGRAM
 #
 # Passes when the run passes: exit status 0, no FAIL line, the closing tally,
@@ -15,12 +17,18 @@
 # broken copy, with the real one in the folder real beside it and NV_BROKEN=HOW
 # telling it how to break; it passes when the self-test fails as it must:
 # exit status 1, and a FAIL line for each CASE named (the start of its name).
-# With --unwritable-report, /report= names a file in a folder that is not
-# there: it passes when the self-test says so at once, tries no case and ends
-# with exit status 2. With --ctrl-c, PROGRAM stands for nvfetch.exe and
+# With --must-fail the same is asked of the zip's own programs (tools built
+# wrong on purpose). With --unwritable-report, /report= names a file in a
+# folder that is not there: it passes when the self-test says so at once,
+# tries no case and ends with exit status 2. With --full-report, /report=
+# names a device that takes no byte (Linux's /dev/full): it passes when the
+# self-test says on standard error that the report could not be written
+# whole, stops before its first case and ends with exit status 2. With --ctrl-c, PROGRAM stands for nvfetch.exe and
 # presses Ctrl+C on the shared console during the held block name's case: it
 # passes when the run ends with exit status 3 and a last line that says so,
 # leaving no holder running and nothing in the temporary folder.
+#
+# Every run must end within 5 minutes, whatever a broken tool does.
 #
 # A run has a Wine session to itself, out of the pool of scripts/prefix-pool.sh:
 # the version setting is keyed by file name and would reach every other run
@@ -33,15 +41,23 @@ usage='usage: run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE
 zip=${1:?$usage}
 version=${2:?$usage}
 shift 2
-broken= broken_tool= broken_how= unwritable= ctrl_c=
+broken= broken_tool= broken_how= unwritable= full= ctrl_c= must_fail=
 caught=()
 if [ "${1:-}" = --broken ]; then
   broken_tool=$2 broken_how=$3 broken=$4
   shift 4
   while [ $# -gt 0 ] && [ "$1" != -- ]; do caught+=("$1"); shift; done
   [ $# -gt 0 ] && shift
+elif [ "${1:-}" = --must-fail ]; then
+  must_fail=1
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do caught+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
 elif [ "${1:-}" = --unwritable-report ]; then
   unwritable=1
+  shift
+elif [ "${1:-}" = --full-report ]; then
+  full=1
   shift
 elif [ "${1:-}" = --ctrl-c ]; then
   ctrl_c=1 broken_tool=nvfetch broken_how=ctrl-c-when-held broken=$2
@@ -102,6 +118,7 @@ started=$(date +%s%N)
 set +e
 report_arg="/report=Z:${folder//\//\\}\\report.txt"
 [ -z "$unwritable" ] || report_arg="/report=Z:${folder//\//\\}\\no-such-folder\\report.txt"
+[ -z "$full" ] || report_arg='/report=Z:\dev\full'
 # Its standard output holds what it says, which the report must match; its
 # standard error its complaints, and whatever Wine or an emulator writes
 # there beside it (QEMU's word on a signal, say), which is shown, not judged.
@@ -114,11 +131,20 @@ took=$(awk -v a="$started" -v b="$(date +%s%N)" 'BEGIN { printf "%.1f", (b - a) 
 cat "$folder/out.txt"
 [ -s "$folder/err.txt" ] && { echo "--- standard error:"; cat "$folder/err.txt"; }
 echo "[ figure ] nvselftest $* as $version${broken:+ with $broken_tool.exe broken ($broken_how)}: $took s, exit status $status"
+awk -v t="$took" 'BEGIN { exit !(t > 300) }' && fail "the run took $took s, more than 5 minutes"
 
 if [ -n "$unwritable" ]; then
   [ "$status" = 2 ] || fail "exit status $status with an unwritable report (expected 2)"
   grep -q 'nvselftest: cannot write the report to ' "$folder/err.txt" || fail "no word of the report"
   grep -q '^\(PASS\|FAIL\|SKIP\) ' "$folder/out.txt" && fail "cases were tried before the report was found unwritable"
+  [ "$failures" -eq 0 ]
+  exit
+fi
+if [ -n "$full" ]; then
+  [ "$status" = 2 ] || fail "exit status $status with a report that takes no byte (expected 2)"
+  [ "$(tr -d '\r' <"$folder/err.txt" | grep -c '^nvselftest: the report Z:.*could not be written whole.*; stopped there$')" = 1 ] ||
+    fail "no one line that says the report could not be written whole"
+  grep -q '^\(PASS\|FAIL\|SKIP\) ' "$folder/out.txt" && fail "cases were tried after the report failed"
   [ "$failures" -eq 0 ]
   exit
 fi
@@ -146,19 +172,23 @@ if [ -f "$report" ]; then
 else
   fail "no report file"
 fi
+# What is there now and was not before: Wine's own files that come and go
+# meanwhile are none of the run's.
 after=$(ls -A "$temp_unix" 2>/dev/null | sort || true)
-[ "$before" = "$after" ] || fail "left in the temporary folder: $(comm -13 <(echo "$before") <(echo "$after") | tr '\n' ' ')"
+left=$(comm -13 <(echo "$before") <(echo "$after") | grep -v '^$' | tr '\n' ' ' || true)
+[ -z "$left" ] || fail "left in the temporary folder: $left"
 
 if [ -n "$ctrl_c" ]; then
   [ "$status" = 3 ] || fail "exit status $status after Ctrl+C (expected 3)"
   [[ $tally =~ ^Stopped\ by\ Ctrl\+C ]] || fail "the last line does not say it was stopped: $tally"
   grep -q '^PASS a feed while' "$out" || fail "the run did not get as far as the held block name"
-elif [ -z "$broken" ]; then
+elif [ -z "$broken" ] && [ -z "$must_fail" ]; then
   [ "$status" = 0 ] || fail "exit status $status"
   grep -q '^FAIL ' "$out" && fail "a case failed"
   [[ $tally =~ ^[0-9]+\ passed,\ 0\ failed, ]] || fail "the tally counts failures: $tally"
 else
-  [ "$status" = 1 ] || fail "exit status $status with $broken_tool.exe broken ($broken_how) (expected 1)"
+  what=${broken:+$broken_tool.exe broken ($broken_how)}
+  [ "$status" = 1 ] || fail "exit status $status with ${what:-the tools of this zip} (expected 1)"
   for name in "${caught[@]}"; do
     grep -qF "FAIL $name" "$out" || fail "no FAIL line for \"$name\""
   done
