@@ -11,7 +11,7 @@ set(RUN_WINE ${CMAKE_SOURCE_DIR}/scripts/run-wine.sh)
 # fills the session's atom table) take one of a pool of prefixes, which ctest
 # hands out: the resource file written here, which scripts/test.sh gives
 # ctest, and scripts/prefix-pool.sh.
-set(NV_WINE_PREFIX_POOL 4 CACHE STRING "How many runs with a Wine session of their own may go at once")
+set(NV_WINE_PREFIX_POOL 8 CACHE STRING "How many runs with a Wine session of their own may go at once")
 set(resource_ids)
 foreach(id RANGE 1 ${NV_WINE_PREFIX_POOL})
   list(APPEND resource_ids "{\"id\": \"${id}\", \"slots\": 1}")
@@ -246,9 +246,9 @@ foreach(entry ${BROKEN_TOOLS})
   list(APPEND selftest_tests ${name})
 endforeach()
 # The tools and the self-test built from sources with one of the tools'
-# constants changed (tests/selftest/changed_constant.sh names each): the
-# self-test spells them itself, so it must fail those tools, in the cases
-# named.
+# constants changed (tests/selftest/changed_constant.sh names each; the zips
+# come from scripts/build.sh): the self-test spells them itself, so it must
+# fail those tools, in the cases named.
 set(CHANGED_CONSTANTS
     "window-message|message: a wrong window"
     "waiting-marker|feed: from a pipe|feed /nt: from a disk file"
@@ -260,7 +260,8 @@ foreach(entry ${CHANGED_CONSTANTS})
   list(POP_FRONT fields which)
   set(name selftest.fails-with-a-changed-constant.${which})
   add_test(NAME ${name}
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/selftest/changed_constant.sh ${which} ${fields})
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/selftest/changed_constant.sh
+                   ${NV_WINDOWS_BUILD_ROOT}/changed-constants ${which} ${fields})
   list(APPEND selftest_tests ${name})
 endforeach()
 
@@ -270,6 +271,14 @@ add_test(NAME selftest.ctrl-c COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --ctrl-
 list(APPEND selftest_tests selftest.ctrl-c)
 set_tests_properties(${selftest_tests} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900 LABELS selftest
                                                   RESOURCE_GROUPS wine_prefixes:1 COST 100)
+# The longest start first: a hung tool's run waits out every case's bound,
+# and a changed constant is built before it is run.
+set_tests_properties(selftest.fails-with-a-broken-nvfetch.hang PROPERTIES COST 400)
+set_tests_properties(selftest.fails-with-a-broken-nvfetch.hold-output PROPERTIES COST 300)
+foreach(entry ${CHANGED_CONSTANTS})
+  string(REGEX REPLACE "\\|.*" "" which "${entry}")
+  set_tests_properties(selftest.fails-with-a-changed-constant.${which} PROPERTIES COST 200)
+endforeach()
 
 # The rest of the quick set: one of each other kind.
 list(APPEND quick_tests e2e.cases-registered windows.programs windows.platform.i686

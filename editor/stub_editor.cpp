@@ -223,7 +223,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       --config.growGets;
       config.text += config.growOnGet;
     }
-    if (message == EDM_GETTEXT && wParam == 0 && config.changeGets > 0)
+    if (message == p.getText && wParam == 0 && config.changeGets > 0)
       config.text.insert(0, config.insertOnGet);
   }
   if (message == p.getText && !getMark.empty())
@@ -260,7 +260,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     Hold hold(editor->lock);
     editor->records.push_back(record);
     StubEditorConfig &config = editor->config;
-    if (message == EDM_GETTEXT && wParam == 0 && config.changeGets > 0) {
+    if (message == p.getText && wParam == 0 && config.changeGets > 0) {
       --config.changeGets;
       config.text.erase(0, std::min(config.dropAfterGet, config.text.size()));
     }
