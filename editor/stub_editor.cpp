@@ -12,6 +12,7 @@ struct StubEditor {
   std::vector<StubRecord> records;
   std::vector<UINT> arrivals;
   int transfersUnderWay = 0;  // EDM_GETTEXT and EDM_PUTTEXT being handled (the editor's thread's own)
+  int transfersDone = 0;      // and handled to their end, ever (the editor's thread's own)
   HWND main = nullptr;
   HWND edit = nullptr;
   HANDLE thread = nullptr;
@@ -174,9 +175,12 @@ void HandlePutText(StubEditor *editor, HWND main, WPARAM mode, LPARAM size, Stub
 
 /// Lets `ms` pass while still answering messages sent from elsewhere (another
 /// tool's questions), which PeekMessage handles as it looks.
-void TakeYourTime(DWORD ms) {
+/// Takes `ms` over a transfer, answering other messages meanwhile; with
+/// `untilAnother`, only until a transfer that arrived meanwhile is done.
+void TakeYourTime(StubEditor *editor, DWORD ms, bool untilAnother) {
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < ms) {
+  const int done = editor->transfersDone;
+  while (GetTickCount() - start < ms && !(untilAnother && editor->transfersDone != done)) {
     MSG msg;
     PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     Sleep(10);
@@ -208,6 +212,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   record.lParam = lParam;
   UINT destroyOn, destroyAfter, vanishOn;
   DWORD delay, busy;
+  bool untilAnother;
   std::string getMark;
   {
     Hold hold(editor->lock);
@@ -217,6 +222,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     vanishOn = editor->config.vanishOnMessage;
     delay = editor->config.transferDelayMs;
     busy = editor->config.transferBusyMs;
+    untilAnother = editor->config.delayUntilAnother;
     getMark = editor->config.getMarkPath;
     StubEditorConfig &config = editor->config;
     if (message == p.getText && wParam == 0 && config.growGets > 0) {
@@ -238,7 +244,7 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   if (transfer) {
     record.insideAnother = editor->transfersUnderWay > 0;
     ++editor->transfersUnderWay;
-    if (delay > 0) TakeYourTime(delay);
+    if (delay > 0) TakeYourTime(editor, delay, untilAnother);
     if (busy > 0) Sleep(busy);
   }
 
@@ -255,7 +261,10 @@ LRESULT CALLBACK MainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   } else {
     HandlePutText(editor, window, wParam, lParam, record);
   }
-  if (transfer) --editor->transfersUnderWay;
+  if (transfer) {
+    --editor->transfersUnderWay;
+    ++editor->transfersDone;
+  }
   {
     Hold hold(editor->lock);
     editor->records.push_back(record);

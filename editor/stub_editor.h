@@ -62,6 +62,8 @@ struct StubEditorConfig {
   DWORD transferDelayMs = 0;  // take this long over each EDM_GETTEXT and EDM_PUTTEXT, as an
                               // editor busy with a large text does, answering other messages
                               // meanwhile; the tool holds its block all that time
+  bool delayUntilAnother = false;  // end that time early once a transfer that arrived meanwhile
+                                   // is done (a dead tool's message that lasts as long as it may)
   DWORD transferBusyMs = 0;   // then this long again without answering anything, before the
                               // block is opened
   std::string growOnGet;      // appended to the text as each EDM_GETTEXT of mode 0 arrives, after

@@ -702,20 +702,21 @@ std::string FetchToAFailingOutput() {
 
 // A tool killed while the editor handles its message, with nobody queued
 // behind it: its turn dies with it, and only the sign it leaves on the
-// window tells the next tool. The editor takes 3 s over each transfer,
-// answering other messages meanwhile, and opens the block by its name only
-// then. A feed that went ahead at once would be handled inside the dead
-// message, which goes on as soon as that feed's put is done and opens the
-// block by its name while the feed still checks it (a text of 32 MiB takes a
-// while): a dead put takes bytes of the feed's text, a dead get writes into
-// the feed's block (which the feed then sees, or, once its check has passed,
-// does not). The next feed, started half a second after the kill, must let
-// the dead message run out and then hand over its text whole and once, not
-// inside the dead message; its time says how long it waited.
+// window tells the next tool. The editor stays inside the dead message,
+// answering other messages meanwhile, until a transfer that arrives
+// meanwhile is done, or for 9 s (the most a tool's 10-s wait covers, with
+// the half second before the next feed starts); only then does it open the
+// block by its name. A feed that went ahead at once would be handled inside
+// the dead message, whatever the machine's speed, and the dead message would
+// then take the feed's block: a dead put its bytes, a dead get writing into
+// it. The next feed, started half a second after the kill, must let the dead
+// message run out and then hand over its text whole and once, not inside
+// the dead message; its time says how long it waited.
 std::string FeedAfterAKilledTool(bool killFeed) {
   const std::string dead = MakeText(1194, 44), fed = MakeText(32u << 20, 45);
   StubEditorConfig config = EditorWith("initial text", 0, 12);  // puts in mode 0: the whole text
-  config.transferDelayMs = 3000;
+  config.transferDelayMs = 9000;
+  config.delayUntilAnother = true;
   SetEditor(config);
   const UINT victimMessage = killFeed ? kEdmPutText : kEdmGetText;
   const size_t before = StubArrivals(Editor, victimMessage);
@@ -724,6 +725,8 @@ std::string FeedAfterAKilledTool(bool killFeed) {
   const RunResult victim = RunProgram(victimPlan);
   if (!victim.killed)
     return "the tool to be killed never reached the editor's message: " + CheckRun(victim, "", "");
+  config.transferDelayMs = 0;  // the next feed's own put is handled at once
+  SetEditor(config);
   Sleep(500);
 
   const DWORD started = GetTickCount();
