@@ -177,6 +177,8 @@ foreach(arch i686 x86_64)
                    ${arch} ${tools}/nvfeed.exe ${stub64})
   set_tests_properties(e2e.UnixPipe.${arch} e2e.LargeFeed.${arch} e2e.OutOfMemory.${arch}
                        PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 400 LABELS e2e)
+  # Half a minute of work each, started early rather than left for the end.
+  set_tests_properties(e2e.LargeFeed.${arch} e2e.OutOfMemory.${arch} PROPERTIES COST 150)
 endforeach()
 
 # The self-test as a user runs it: its zip unpacked into an empty folder, run
@@ -193,13 +195,21 @@ add_test(NAME selftest.win98 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win98 /quic
 add_test(NAME selftest.win95 COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} win95 /quick)
 add_test(NAME selftest.unwritable-report COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --unwritable-report /quick)
 add_test(NAME selftest.full-report COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --full-report /quick)
-set(selftest_tests selftest.nt selftest.win98 selftest.win95 selftest.unwritable-report selftest.full-report)
+# Under a Japanese Wine (code page 932, unpacked into a folder whose name
+# ends in the byte 0x5C), where Wine's own console and its measure of a text
+# that is no code-page-932 text differ from Windows (docs/selftest.md).
+add_test(NAME selftest.japanese
+         COMMAND ${RUN_SELFTEST} ${SELFTEST_ZIP} nt --japanese
+                 "fetch: code-page-932 text, to the console" "round trip: 1 MiB" -- /quick)
+set(selftest_tests selftest.nt selftest.win98 selftest.win95 selftest.japanese selftest.unwritable-report
+                   selftest.full-report)
 
 # Where other processes cannot see the self-test's window, it says so and
 # ends (a Wine prefix of its own, made anew each time).
 add_test(NAME selftest.unseen-window
          COMMAND ${CMAKE_SOURCE_DIR}/tests/selftest/unseen_window.sh ${SELFTEST_ZIP})
-set_tests_properties(selftest.unseen-window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS selftest)
+set_tests_properties(selftest.unseen-window PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS selftest
+                                                       COST 150)
 
 # The broken tools: the tool, how it breaks (tests/selftest/broken_tool.cpp),
 # whether the run needs the slow cases, and the cases that must catch it.

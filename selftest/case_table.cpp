@@ -23,6 +23,7 @@ const Case kCases[] = {
     {"fetch: an output that fails (a pipe whose reader has gone, a file it may not write): "
      "exit status 1, the report on standard error",
      FetchToAFailingOutput, false},
+    {"/utf8: this system's code page and UTF-8, both ways; a character it lacks refused", Utf8BothWays, false},
     {"round trip: 1 MiB", RoundTrip1Mib, false},
     {"at once: four feeds and four fetches on one window", FourFeedsFourFetchesAtOnce, false},
     {"a block name held by another process for 2 s, then let go: waited out", BlockNameHeldBriefly, false},

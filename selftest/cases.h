@@ -58,6 +58,7 @@ std::string FeedRefusedWithoutMarker();
 std::string FeedEmptyInput();
 std::string WrongWindow();
 std::string ConsoleAsInput();
+std::string Utf8BothWays();
 std::string RoundTrip1Mib();
 std::string FetchToAFailingOutput();
 std::string FourFeedsFourFetchesAtOnce();

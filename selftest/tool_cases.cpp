@@ -698,6 +698,138 @@ std::string FetchToAFailingOutput() {
 }
 
 // ---------------------------------------------------------------------------
+// /utf8: this system's own conversion
+
+namespace {
+
+/// Characters of an ANSI code page, and the same characters in UTF-8, as the
+/// code page's published table gives them.
+struct CodePageSample {
+  UINT codePage;
+  const char *ansi;
+  const char *utf8;
+};
+
+// 932: three kanji, two half-width kana, a circled digit (an NEC special
+// character), two characters whose trail byte reads as '\' on its own, and
+// the wave dash and reverse solidus as 932 has them (U+FF5E and U+FF3C, where
+// other tables of Shift_JIS give U+301C and U+005C). 1252: a Latin letter,
+// and the euro sign and quotation marks that 1252 puts in 0x80 to 0x9F.
+const CodePageSample kCodePageSamples[] = {
+    {932, "\x93\xFA\x96\x7B\x8C\xEA \xB6\xC5 \x87\x40 \x83\x5C\x95\x5C \x81\x60\x81\x5F\r\n",
+     "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xEF\xBD\xB6\xEF\xBE\x85 \xE2\x91\xA0 \xE3\x82\xBD\xE8\xA1\xA8 "
+     "\xEF\xBD\x9E\xEF\xBC\xBC\r\n"},
+    {1252, "caf\xE9 \x80 \x93quoted\x94\r\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D\r\n"},
+};
+
+const char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+RunPlan WithUtf8(RunPlan plan) {
+  plan.args = "/utf8 " + plan.args;
+  return plan;
+}
+
+std::string Labelled(const char *what, const std::string &said) {
+  return said.empty() ? "" : std::string(what) + ": " + said;
+}
+
+/// A code page that is UTF-8 itself: /utf8 changes nothing, either way.
+std::string Utf8OnAUtf8CodePage() {
+  const std::string text = "caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\r\n";
+  SetEditor(EditorWith(text, 0, text.size()));
+  std::string said = Labelled("nvfetch /utf8", CheckRun(RunProgram(WithUtf8(FetchPlan())), text, ""));
+  SetEditor(EditorWith("before"));
+  const RunResult fed = RunProgram(WithUtf8(FeedPlan(INPUT_PIPE, text, false)));
+  said = Join(said, Labelled("nvfeed /utf8", CheckRun(fed, "", "")));
+  return Join(said, CheckText("the editor's text after the feed", text, EditorText()));
+}
+
+}  // namespace
+
+// /utf8 both ways on this system's ANSI code page, by the system's own
+// tables: a sample of the code page's characters (with a byte-order mark
+// before the fed text, which is dropped), and a character no code page but
+// UTF-8 holds refused, nothing delivered. On code page 932 also bytes that
+// are no character refused by the fetch, and a character with two codes
+// fed, which must come back as one of them. (nvfeed's reports go to
+// standard output, nvfetch's to standard error.)
+std::string Utf8BothWays() {
+  const UINT acp = GetACP();
+  if (acp == 65001) return Utf8OnAUtf8CodePage();
+  std::string ansi = "ASCII as it is: ~\\|{}\r\n", utf8 = ansi;
+  bool sampled = false;
+  for (const CodePageSample &sample : kCodePageSamples) {
+    if (sample.codePage != acp) continue;
+    ansi += sample.ansi;
+    utf8 += sample.utf8;
+    sampled = true;
+  }
+  const std::string codePage = "code page " + std::to_string(acp);
+
+  SetEditor(EditorWith(ansi, 0, ansi.size()));
+  std::string said = Labelled("nvfetch /utf8", CheckRun(RunProgram(WithUtf8(FetchPlan())), utf8, ""));
+  said = Join(said, CheckText("the editor's text after the fetch", ansi, EditorText()));
+
+  SetEditor(EditorWith("before"));
+  const RunResult fed = RunProgram(WithUtf8(FeedPlan(INPUT_PIPE, kUtf8Bom + utf8, false)));
+  said = Join(said, Labelled("nvfeed /utf8", CheckRun(fed, "", "")));
+  said = Join(said, CheckText("the editor's text after the feed", ansi, EditorText()));
+
+  const std::string lacked = "ok \xF0\x9F\x98\x80 end";
+  const std::string lackedReport =
+      FailureReport("Not in code page", "nvfeed.exe", "run",
+                    "The input's character U+1F600 at byte 3 has no code in " + codePage +
+                        "; nothing was delivered.");
+  SetEditor(EditorWith("kept"));
+  said = Join(said, Labelled("nvfeed /utf8 with U+1F600",
+                             CheckRun(RunProgram(WithUtf8(FeedPlan(INPUT_PIPE, lacked, false))),
+                                      lackedReport, "", 1)));
+  said = Join(said, CheckText("the editor's text after U+1F600", "kept", EditorText()));
+
+  if (acp == 932) {
+    // A code that no character has, in a text the system measures whole;
+    // and a lone lead byte at the text's end, delivered by an editor that
+    // measures four bytes (Wine measures such a text one byte short, and
+    // the text would never be taken whole there).
+    struct {
+      const char *what, *text, *delivered, *first;
+    } refusals[] = {
+        {"0x85 0x40", "\x82\xA0\x85\x40x", "", "at byte 2 (0x85 0x40)"},
+        {"a lone lead byte", "abcd", "abc\x82", "at byte 3 (0x82)"},
+    };
+    for (const auto &refusal : refusals) {
+      StubEditorConfig config = EditorWith(refusal.text);
+      if (*refusal.delivered != '\0') {
+        config.get[0].delivery = DELIVER_RAW;
+        config.get[0].raw = refusal.delivered;
+      }
+      SetEditor(config);
+      const std::string report =
+          FailureReport("Not a character", "nvfetch.exe", "run",
+                        std::string("The editor's text holds bytes that are no character of code page 932, the "
+                                    "first ") +
+                            refusal.first + "; nothing was written.");
+      said = Join(said, Labelled((std::string("nvfetch /utf8 of ") + refusal.what).c_str(),
+                                 CheckRun(RunProgram(WithUtf8(FetchPlan())), "", report, 1)));
+    }
+
+    // U+7E8A: 0xED40 among the NEC-selected IBM extensions, 0xFA5C among
+    // the IBM extensions. Windows chooses; either is the character.
+    SetEditor(EditorWith("before"));
+    const RunResult twoCodes = RunProgram(WithUtf8(FeedPlan(INPUT_PIPE, "\xE7\xBA\x8A", false)));
+    said = Join(said, Labelled("nvfeed /utf8 of U+7E8A", CheckRun(twoCodes, "", "")));
+    const std::string got = EditorText();
+    if (got == "\xFA\x5C" || got == "\xED\x40")
+      Say(std::string("     U+7E8A was fed as ") + (got[0] == '\xFA' ? "0xFA5C" : "0xED40"));
+    else
+      said = Join(said, "U+7E8A was fed as \"" + ShowBytes(got, 16) + "\", not 0xFA5C or 0xED40");
+  }
+  if (!sampled && said.empty())
+    Say("     " + codePage + ": ASCII and the refusal only; the self-test holds no sample of its characters");
+  return said;
+}
+
+// ---------------------------------------------------------------------------
 // A tool that died in its transfer
 
 // A tool killed while the editor handles its message, with nobody queued

@@ -9,6 +9,7 @@
 #   run_selftest.sh ZIP nt --unwritable-report
 #   run_selftest.sh ZIP nt --full-report
 #   run_selftest.sh ZIP nt --ctrl-c PROGRAM
+#   run_selftest.sh ZIP nt --japanese CASE... -- [SELFTEST OPTIONS...]
 #
 # Passes when the run passes: exit status 0, no FAIL line, the closing tally,
 # the header naming the Windows that was set, a report that matches what was
@@ -26,7 +27,12 @@
 # whole, stops before its first case and ends with exit status 2. With --ctrl-c, PROGRAM stands for nvfetch.exe and
 # presses Ctrl+C on the shared console during the held block name's case: it
 # passes when the run ends with exit status 3 and a last line that says so,
-# leaving no holder running and nothing in the temporary folder.
+# leaving no holder running and nothing in the temporary folder. With
+# --japanese, Wine runs with the ANSI code page 932 (the Unix locale
+# ja_JP.UTF-8, which scripts/setup.sh makes) and the zip is unpacked into a
+# folder named 一覧表, whose last character ends in the byte 0x5C: it passes
+# as a plain run does, except that the CASEs named may fail (where Wine
+# itself differs from a Japanese Windows, docs/selftest.md says how).
 #
 # Every run must end within 5 minutes, whatever a broken tool does.
 #
@@ -41,7 +47,7 @@ usage='usage: run_selftest.sh ZIP nt|win98|win95 [--broken TOOL HOW PROGRAM CASE
 zip=${1:?$usage}
 version=${2:?$usage}
 shift 2
-broken= broken_tool= broken_how= unwritable= full= ctrl_c= must_fail=
+broken= broken_tool= broken_how= unwritable= full= ctrl_c= must_fail= japanese=
 caught=()
 if [ "${1:-}" = --broken ]; then
   broken_tool=$2 broken_how=$3 broken=$4
@@ -53,6 +59,12 @@ elif [ "${1:-}" = --must-fail ]; then
   shift
   while [ $# -gt 0 ] && [ "$1" != -- ]; do caught+=("$1"); shift; done
   [ $# -gt 0 ] && shift
+elif [ "${1:-}" = --japanese ]; then
+  japanese=1
+  shift
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do caught+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  export LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8
 elif [ "${1:-}" = --unwritable-report ]; then
   unwritable=1
   shift
@@ -103,11 +115,13 @@ if [ "$version" != nt ]; then
   done
 fi
 
-unzip -q "$zip" -d "$folder"
+home=$folder
+[ -z "$japanese" ] || home=$folder/一覧表
+unzip -q "$zip" -d "$home"
 if [ -n "$broken" ]; then
-  mkdir "$folder/real"
-  mv "$folder/$broken_tool.exe" "$folder/real/$broken_tool.exe"
-  cp "$broken" "$folder/$broken_tool.exe"
+  mkdir "$home/real"
+  mv "$home/$broken_tool.exe" "$home/real/$broken_tool.exe"
+  cp "$broken" "$home/$broken_tool.exe"
   export NV_BROKEN=$broken_how
 fi
 temp=$("$WINE64" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
@@ -122,7 +136,7 @@ report_arg="/report=Z:${folder//\//\\}\\report.txt"
 # Its standard output holds what it says, which the report must match; its
 # standard error its complaints, and whatever Wine or an emulator writes
 # there beside it (QEMU's word on a signal, say), which is shown, not judged.
-"$WINE32" "$folder/nvselftest.exe" "$report_arg" "$@" </dev/null >"$folder/out.raw" 2>"$folder/err.txt"
+"$WINE32" "$home/nvselftest.exe" "$report_arg" "$@" </dev/null >"$folder/out.raw" 2>"$folder/err.txt"
 status=$?
 set -e
 # Standard output is in text mode: each line ends in CR LF there too.
@@ -182,6 +196,15 @@ if [ -n "$ctrl_c" ]; then
   [ "$status" = 3 ] || fail "exit status $status after Ctrl+C (expected 3)"
   [[ $tally =~ ^Stopped\ by\ Ctrl\+C ]] || fail "the last line does not say it was stopped: $tally"
   grep -q '^PASS a feed while' "$out" || fail "the run did not get as far as the held block name"
+elif [ -n "$japanese" ]; then
+  grep -q '^Code pages: ANSI 932,' "$out" || fail "not run with code page 932: $(grep '^Code pages:' "$out" || true)"
+  [ "$status" = 0 ] || [ "$status" = 1 ] || fail "exit status $status"
+  while read -r line; do
+    allowed=
+    for name in "${caught[@]}"; do [[ $line == "FAIL $name"* ]] && allowed=1; done
+    [ -n "$allowed" ] || fail "a case failed: ${line:0:200}"
+  done < <(grep '^FAIL ' "$out" || true)
+  grep -q '^PASS /utf8' "$out" || fail "the /utf8 case did not pass"
 elif [ -z "$broken" ] && [ -z "$must_fail" ]; then
   [ "$status" = 0 ] || fail "exit status $status"
   grep -q '^FAIL ' "$out" && fail "a case failed"
