@@ -174,8 +174,7 @@ void HandlePutText(StubEditor *editor, HWND main, WPARAM mode, LPARAM size, Stub
 }
 
 /// Lets `ms` pass while still answering messages sent from elsewhere (another
-/// tool's questions), which PeekMessage handles as it looks.
-/// Takes `ms` over a transfer, answering other messages meanwhile; with
+/// tool's questions), which PeekMessage handles as it looks; with
 /// `untilAnother`, only until a transfer that arrived meanwhile is done.
 void TakeYourTime(StubEditor *editor, DWORD ms, bool untilAnother) {
   const DWORD start = GetTickCount();
