@@ -61,8 +61,8 @@ set(E2E_WAITING_Hostile ${hostile_cases})
 set(E2E_OWN_SESSION HostileEditorTest.ToolKilledWithTheAtomTableFullIsWaitedOut)
 
 # One entry: the cases of `filter` for the tools of `tool_arch` against an
-# editor of `editor_arch`. An entry that waits long asks ctest to start it
-# early (COST), so that the short ones fill the gaps.
+# editor of `editor_arch`. Its cost is about its seconds: an entry that waits
+# long asks ctest to start it early, so that the short ones fill the gaps.
 function(add_e2e_test name filter tool_arch editor_arch cost)
   set(session)
   if(filter IN_LIST E2E_OWN_SESSION)
@@ -78,6 +78,20 @@ function(add_e2e_test name filter tool_arch editor_arch cost)
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS wine_prefixes:1)
   endif()
 endfunction()
+
+# About how many seconds the longest waiting cases take in a whole run
+# (2026-12-13, this 2-core machine), for ctest to start them first on a
+# fresh clone, before it has times of its own; any other takes about 20.
+set(E2E_SECONDS_ToolKilledWhereNoTurnCanBeHadIsWaitedOut 50)
+set(E2E_SECONDS_ForeignHolderOfTheQueueName 50)
+set(E2E_SECONDS_ToolKilledWithNobodyQueuedIsSeenByTheNextTool 50)
+set(E2E_SECONDS_ToolKilledMidTransferCostsNoOtherToolItsText 45)
+set(E2E_SECONDS_ToolKilledWithTheAtomTableFullIsWaitedOut 40)
+set(E2E_SECONDS_SignTakenOverLastsUntilItsSettleHasRun 35)
+set(E2E_SECONDS_BlockNameHeldForGoodIsGivenUpWithAReport 30)
+set(E2E_SECONDS_StoppedToolSaysSoAndTheNextToolWaitsItOut 30)
+set(E2E_SECONDS_StormOfFeedsAndFetchesAllArrive 25)
+set(E2E_SECONDS_SlowReaderOfAFetchKeepsNoFeedWaiting 25)
 
 set(e2e_waiting)
 foreach(suite Fetch Feed Hostile)
@@ -95,7 +109,7 @@ foreach(editor_arch i686 x86_64)
         list(JOIN E2E_WAITING_${suite} ":" waiting)
         string(APPEND filter ":-${waiting}")
       endif()
-      add_e2e_test(e2e.${suite}.${pair} "${filter}" ${tool_arch} ${editor_arch} 10)
+      add_e2e_test(e2e.${suite}.${pair} "${filter}" ${tool_arch} ${editor_arch} 20)
       if(E2E_LOCALE_${suite})
         set_property(TEST e2e.${suite}.${pair} APPEND PROPERTY ENVIRONMENT
                      LC_ALL=${E2E_LOCALE_${suite}} LANG=${E2E_LOCALE_${suite}} ${E2E_ENVIRONMENT_${suite}})
@@ -104,7 +118,12 @@ foreach(editor_arch i686 x86_64)
     foreach(case ${e2e_waiting})
       string(REGEX REPLACE "^([A-Za-z0-9_]+)Test\\.(.*)" "\\1.\\2" short ${case})
       string(REGEX REPLACE "^HostileEditor\\." "Hostile." short ${short})
-      add_e2e_test(e2e.${short}.${pair} ${case} ${tool_arch} ${editor_arch} 30)
+      string(REGEX REPLACE "^.*\\." "" name ${case})
+      set(seconds 20)
+      if(E2E_SECONDS_${name})
+        set(seconds ${E2E_SECONDS_${name}})
+      endif()
+      add_e2e_test(e2e.${short}.${pair} ${case} ${tool_arch} ${editor_arch} ${seconds})
     endforeach()
   endforeach()
 endforeach()

@@ -96,5 +96,17 @@ make_prefix() {
   echo "setup: could not make the Wine prefix $prefix" >&2
   return 1
 }
+made_main=
+[ -f "$WINEPREFIX/.nvtools-ready" ] || made_main=1
 make_prefix "$WINEPREFIX"
-make_prefix "${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}"
+# The self-test's prefix is made the same way: where the first was made just
+# now, and so is unused, a copy of it serves, in seconds rather than a
+# wineboot's half minute.
+selftest_prefix=${NV_SELFTEST_WINEPREFIX:-$root/build/wineprefix-selftest}
+if [ -n "$made_main" ] && [ ! -f "$selftest_prefix/.nvtools-ready" ]; then
+  echo "setup: making the Wine prefix $selftest_prefix as a copy of $WINEPREFIX"
+  rm -rf "$selftest_prefix" "$selftest_prefix.new"
+  cp -a "$WINEPREFIX" "$selftest_prefix.new"
+  mv "$selftest_prefix.new" "$selftest_prefix"
+fi
+make_prefix "$selftest_prefix"
