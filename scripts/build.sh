@@ -9,27 +9,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=${NV_JOBS:-$(nproc)}
-build_arch() {
-  local arch=$1
-  shift
+for arch in i686 x86_64; do
   cmake --no-warn-unused-cli -S . -B "build/$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" "$@" >/dev/null
   cmake --build "build/$arch" -j "$jobs"
   cmake --no-warn-unused-cli -S . -B "build/$arch-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch-posix.cmake" -DNV_TEST_PROGRAMS=ON "$@" >/dev/null
   cmake --build "build/$arch-tests" -j "$jobs"
-}
-# Both widths at once: each tree ends with a few long single compiles (the
-# test framework, the hostile editors' tests), which leave a core idle
-# where the other width's work can run.
-build_arch i686 "$@" &
-i686=$!
-build_arch x86_64 "$@" &
-x86_64=$!
-status=0
-wait $i686 || status=$?
-wait $x86_64 || status=$?
-[ $status -eq 0 ] || { echo "build: a Windows build failed (exit status $status)" >&2; exit $status; }
+done
 # The self-test's zip built again with each of a few of the tools' constants
 # wrong, for the tests that show the self-test failing such tools.
 tests/selftest/changed_constant.sh --build build/changed-constants

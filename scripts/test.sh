@@ -22,33 +22,24 @@ esac
 
 ./scripts/setup.sh
 source scripts/env.sh
+./scripts/build.sh
 
-# The host trees, built while the Windows programs are (scripts/build.sh):
-# the pure logic's tests again under AddressSanitizer and UndefinedBehavior-
-# Sanitizer, and its fuzzers, each run for a short fixed time (clang); then
-# the host tree: the pure logic's tests, the Windows builds' tests under
+# The pure logic's tests again under AddressSanitizer and UndefinedBehavior-
+# Sanitizer, and its fuzzers, each run for a short fixed time (clang).
+sanitized=()
+if [ -z "$quick" ]; then
+  cmake --no-warn-unused-cli -S . -B build/host-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DNV_SANITIZE=ON -DNV_FUZZ=ON -DNV_FUZZ_SECONDS=20 -DNV_WINE_TESTS=OFF >/dev/null
+  cmake --build build/host-asan -j "$(nproc)"
+  sanitized=(-DNV_SANITIZED_TREE="$root/build/host-asan")
+fi
+
+# The host tree: the pure logic's tests, the Windows builds' tests under
 # Wine, and the sanitized tree's tests, all in one ctest run.
-build_host() {
-  local sanitized=()
-  if [ -z "$quick" ]; then
-    cmake --no-warn-unused-cli -S . -B build/host-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DNV_SANITIZE=ON -DNV_FUZZ=ON -DNV_FUZZ_SECONDS=20 -DNV_WINE_TESTS=OFF >/dev/null
-    cmake --build build/host-asan -j "$(nproc)"
-    sanitized=(-DNV_SANITIZED_TREE="$root/build/host-asan")
-  fi
-  cmake --no-warn-unused-cli -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    "${sanitized[@]}" >/dev/null
-  cmake --build build/host -j "$(nproc)"
-}
-./scripts/build.sh &
-windows=$!
-build_host &
-host=$!
-status=0
-wait $windows || status=$?
-wait $host || status=$?
-[ $status -eq 0 ] || { echo "test: a build failed (exit status $status)" >&2; exit $status; }
+cmake --no-warn-unused-cli -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  "${sanitized[@]}" >/dev/null
+cmake --build build/host -j "$(nproc)"
 
 # One Wine server for the whole run, so that each program starts quickly.
 # A fresh server: window handles grow with its age (a reuse count in their
