@@ -35,9 +35,12 @@ start_stub() {
   "$loader" "$exe" --exit-after=600 "$@" >"$WORK/stub.out" 2>&1 </dev/null &
   STUB_PID=$!
   HWND=
-  for _ in $(seq 1 100); do
+  # Up to 30 s: a Wine program can take ten to start while the whole suite
+  # runs beside it. An editor that ended fails at once.
+  for _ in $(seq 1 300); do
     HWND=$(head -n 1 "$WORK/stub.out" 2>/dev/null | tr -dc '0-9')
     [ -n "$HWND" ] && return 0
+    kill -0 "$STUB_PID" 2>/dev/null || break
     sleep 0.1
   done
   echo "FAIL: the stand-in editor did not start" >&2
