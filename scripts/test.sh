@@ -9,7 +9,7 @@
 #
 # Most end-to-end tests wait on purpose (a name held for good, a dead tool's
 # message let run out), so ctest runs more of them at once than there are
-# cores (NV_TEST_JOBS, 12 unless set).
+# cores (NV_TEST_JOBS, 16 unless set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -54,5 +54,5 @@ wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # The self-test's runs each take a Wine prefix of the pool that the resource
 # file describes.
-ctest --test-dir build/host --output-on-failure -j "${NV_TEST_JOBS:-12}" \
+ctest --test-dir build/host --output-on-failure -j "${NV_TEST_JOBS:-16}" \
   --resource-spec-file "$root/build/host/resources.json" ${quick:+-L quick}
