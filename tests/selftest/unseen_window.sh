@@ -29,6 +29,11 @@ trap cleanup EXIT
 
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
+# One session from the prefix's making to the self-test's end: a server
+# that waits for nobody, ended by cleanup. Left to end by itself, it did so
+# between the steps once under the whole suite's load, and the self-test
+# then ran in a new session that sees its window.
+wineserver -p
 "$WINE64" wineboot -i >/dev/null 2>&1
 "$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 unzip -q "$zip" -d "$folder"
