@@ -9,7 +9,7 @@
 #
 # Most end-to-end tests wait on purpose (a name held for good, a dead tool's
 # message let run out), so ctest runs more of them at once than there are
-# cores (NV_TEST_JOBS, 16 unless set).
+# cores (NV_TEST_JOBS, 16 unless set; 4 where 32-bit Wine is emulated).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -54,5 +54,12 @@ wineserver -p 2>/dev/null || true
 trap 'wineserver -k 2>/dev/null || true' EXIT
 # The self-test's runs each take a Wine prefix of the pool that the resource
 # file describes.
-ctest --test-dir build/host --output-on-failure -j "${NV_TEST_JOBS:-16}" \
+# Where 32-bit Wine runs through QEMU's emulator (scripts/setup-wine32.sh),
+# each 32-bit program costs many times its processor time, and the machine
+# is busy with four: more at once and the tests' own time limits no longer
+# hold (at 16, ten entries failed so).
+jobs=16
+handler=/proc/sys/fs/binfmt_misc/nvtools-i386
+[ -r "$handler" ] && grep -q '^enabled' "$handler" && jobs=4
+ctest --test-dir build/host --output-on-failure -j "${NV_TEST_JOBS:-$jobs}" \
   --resource-spec-file "$root/build/host/resources.json" ${quick:+-L quick}
