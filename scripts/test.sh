@@ -5,7 +5,8 @@
 #   ./scripts/test.sh         every test
 #   ./scripts/test.sh quick   the quick set, for the edit loop: the host tests
 #                             and one width pair of each kind of end-to-end
-#                             test, in under a minute once everything is built
+#                             test, its tests in under a minute once everything
+#                             is built
 #
 # Most end-to-end tests wait on purpose (a name held for good, a dead tool's
 # message let run out), so ctest runs more of them at once than there are

@@ -27,22 +27,43 @@ cleanup() {
 }
 trap cleanup EXIT
 
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-# One session from the prefix's making to the self-test's end: a server
-# that waits for nobody, ended by cleanup. Left to end by itself, it did so
-# between the steps once under the whole suite's load, and the self-test
-# then ran in a new session that sees its window.
-wineserver -p
-"$WINE64" wineboot -i >/dev/null 2>&1
-"$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
 unzip -q "$zip" -d "$folder"
 
-started=$(date +%s)
-set +e
-timeout 120 "$WINE32" "$folder/nvselftest.exe" /quick </dev/null >"$folder/out.raw" 2>&1
-status=$?
-set -e
+# The session is made by trial: a prefix made with `wineboot -i` and given
+# the headless driver in that same session, kept by a server that waits for
+# nobody (ended by cleanup). Now and then Wine's session sees the window all
+# the same (seen natively under the whole suite's load, and emulated): a case
+# that PASSes proves it, since no tool can reach an unseen window. Such a run
+# is stopped and the session made anew, up to three times.
+for try in 1 2 3; do
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p
+  "$WINE64" wineboot -i >/dev/null 2>&1
+  "$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+
+  started=$(date +%s)
+  seen=
+  timeout 120 "$WINE32" "$folder/nvselftest.exe" /quick </dev/null >"$folder/out.raw" 2>&1 &
+  run=$!
+  while kill -0 "$run" 2>/dev/null; do
+    if grep -q '^PASS ' "$folder/out.raw"; then
+      seen=1
+      kill "$run" 2>/dev/null || true
+      wineserver -k 2>/dev/null || true
+      break
+    fi
+    sleep 0.5
+  done
+  set +e
+  wait "$run"
+  status=$?
+  set -e
+  [ -z "$seen" ] && break
+  echo "the session saw the self-test's window after all (try $try of 3); making it anew"
+done
 tr -d '\r' <"$folder/out.raw" >"$folder/out.txt"
 cat "$folder/out.txt"
 echo "[ figure ] nvselftest /quick where its window cannot be seen: $(($(date +%s) - started)) s, exit status $status"
