@@ -238,7 +238,7 @@ set(FETCH_FILE "fetch: code-page-932 text, to a file")
 set(FETCH_CONSOLE "fetch: code-page-932 text, to the console")
 set(FETCH_FAILING "fetch: an output that fails")
 set(HELD "a block name held by another process, given up")
-set(HELD_BRIEFLY "a block name held by another process for 2 s")
+set(HELD_BRIEFLY "a block name held by another process for a while")
 set(AFTER_KILLED_FEED "a feed killed in the editor's message")
 set(AFTER_KILLED_FETCH "a fetch killed in the editor's message")
 set(BROKEN_TOOLS

@@ -26,7 +26,7 @@ const Case kCases[] = {
     {"/utf8: this system's code page and UTF-8, both ways; a character it lacks refused", Utf8BothWays, false},
     {"round trip: 1 MiB", RoundTrip1Mib, false},
     {"at once: four feeds and four fetches on one window", FourFeedsFourFetchesAtOnce, false},
-    {"a block name held by another process for 2 s, then let go: waited out", BlockNameHeldBriefly, false},
+    {"a block name held by another process for a while, then let go: waited out", BlockNameHeldBriefly, false},
     {"system: an event under the block's name, as a tool sees it", EventUnderTheBlockName, false},
     {"system: a block's name once its last handle is closed, a view still mapped",
      NameAfterLastHandleWithAViewMapped, false},

@@ -29,12 +29,27 @@ int HoldBlock(const char *name, const char *parent, const char *ready) {
   return 0;
 }
 
-/// Holds a block named `name` for `ms`, then lets it go by ending.
-int HoldBlockFor(const char *name, const char *ready, const char *ms) {
-  OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name));
-  if (!block.Valid() || !SayReady(ready)) return 1;
-  Sleep(ReadDecimal(&ms));
-  return 0;
+/// Holds a block named `name` for `ms` (less, if the self-test ends first),
+/// with kBriefHoldMark at its start and nothing after it, then lets it go by
+/// ending: with kHeldBlockWritten if the block no longer holds just that.
+int HoldBlockFor(const char *name, const char *parent, const char *ready, const char *ms) {
+  const DWORD kSize = 4096;
+  OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSize, name));
+  if (!block.Valid()) return 1;
+  MappedView view(MapViewOfFile(block.handle, FILE_MAP_WRITE, 0, 0, kSize));
+  if (view.data == nullptr) return 1;
+  char *bytes = static_cast<char *>(view.data);
+  memcpy(bytes, kBriefHoldMark, sizeof kBriefHoldMark);
+  if (!SayReady(ready)) return 1;
+  const DWORD held = ReadDecimal(&ms);
+  OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, ReadDecimal(&parent)));
+  if (process.Valid())
+    WaitForSingleObject(process.handle, held);
+  else
+    Sleep(held);
+  bool same = memcmp(bytes, kBriefHoldMark, sizeof kBriefHoldMark) == 0;
+  for (DWORD i = sizeof kBriefHoldMark; same && i < kSize; ++i) same = bytes[i] == 0;
+  return same ? 0 : static_cast<int>(kHeldBlockWritten);
 }
 
 int HoldTurn(const char *name, const char *parent, const char *ready, const char *how) {
@@ -100,7 +115,7 @@ bool RunRole(int argc, char **argv, int *status) {
   if (Is(arg, "/hold-block=", &value))
     *status = argc >= 4 ? HoldBlock(value, argv[2], argv[3]) : 2;
   else if (Is(arg, "/hold-block-for=", &value))
-    *status = argc >= 5 ? HoldBlockFor(value, argv[3], argv[4]) : 2;
+    *status = argc >= 5 ? HoldBlockFor(value, argv[2], argv[3], argv[4]) : 2;
   else if (Is(arg, "/hold-turn=", &value))
     *status = argc >= 5 ? HoldTurn(value, argv[2], argv[3], argv[4]) : 2;
   else if (Is(arg, "/probe-name=", &value))
@@ -143,6 +158,14 @@ Holder StartHolder(const char *role, const std::string &arguments) {
     EndHolder(holder);
   }
   return holder;
+}
+
+DWORD WaitForHolder(Holder &holder, DWORD ms) {
+  DWORD status = STILL_ACTIVE;
+  if (holder.process != nullptr && WaitForSingleObject(holder.process, ms) == WAIT_OBJECT_0)
+    GetExitCodeProcess(holder.process, &status);
+  EndHolder(holder);
+  return status;
 }
 
 void EndHolder(Holder &holder) {

@@ -5,7 +5,9 @@
 //   /hold-block=NAME PARENT READY   holds a block named NAME
 //   /hold-block-for=NAME PARENT READY MS
 //                                   holds a block named NAME for MS
-//                                   milliseconds, then ends
+//                                   milliseconds, then ends: with
+//                                   kHeldBlockWritten if the block was written
+//                                   meanwhile
 //   /hold-turn=NAME PARENT READY kill|exit
 //                                   adds the atom NAME_Busy and owns the mutex
 //                                   NAME_Turn, as a tool in its transfer does;
@@ -39,6 +41,18 @@ Holder StartHolder(const char *role, const std::string &arguments);
 
 /// Ends a holder and waits at most 10 s for it to be gone.
 void EndHolder(Holder &holder);
+
+/// Waits at most `ms` for a holder to end by itself, then ends it; its exit
+/// status, or STILL_ACTIVE if it had not ended.
+DWORD WaitForHolder(Holder &holder, DWORD ms);
+
+/// What a /hold-block-for= holder writes at the start of the block it holds
+/// (with its NUL, and nothing after it). Nothing else writes there unless
+/// the editor is asked for a text in that block, which no tool made; the
+/// holder then ends with kHeldBlockWritten. The self-test's own tests tell a
+/// brief holder's block by it.
+inline constexpr char kBriefHoldMark[] = "nvselftest: held for a while";
+const DWORD kHeldBlockWritten = 3;
 
 /// The decimal number at `*at`, which moves past it and the spaces after it.
 /// (Not strtoul or sscanf: they would import what the oldest msvcrt.dll is

@@ -24,6 +24,11 @@ std::string Mib(size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 std::string Times(int n) { return std::to_string(n) + (n == 1 ? " time" : " times"); }
 
+/// What a check `said`, after what it was about; empty when it said nothing.
+std::string Labelled(const std::string &what, const std::string &said) {
+  return said.empty() ? "" : what + ": " + said;
+}
+
 std::string Handle() { return std::to_string(WindowValue(StubMainWindow(Editor))); }
 
 /// The editor as a case wants it: `text` with the selection [selStart,
@@ -334,8 +339,7 @@ std::string WrongWindow() {
   feed.args = wrong;
   const std::string fetchSaid = CheckRun(RunProgram(fetch), "", kWindowHandleError);
   const std::string feedSaid = CheckRun(RunProgram(feed), "", kWindowHandleError);
-  return Join(Join(fetchSaid.empty() ? "" : "nvfetch: " + fetchSaid,
-                   feedSaid.empty() ? "" : "nvfeed: " + feedSaid),
+  return Join(Join(Labelled("nvfetch", fetchSaid), Labelled("nvfeed", feedSaid)),
               CheckText("the editor's text", "text", EditorText()));
 }
 
@@ -619,17 +623,27 @@ std::string BlockNameHeldElsewhere() {
   return said;
 }
 
-// A block name held by another process for 2 s and then let go: the fetch
-// must wait it out and then move its text as usual, so it ends no sooner
-// than the name is let go (a tenth of a second short, for the clock), and
-// no later than 3 s after (for starting the tool on a slow machine, and its
-// transfer). A tool that gives up on a held name at once fails here, in a
-// case of seconds.
+// A block name held by another process for a while and then let go: the
+// fetch must wait it out and then move its text as usual, so it ends no
+// sooner than the name is let go (a tenth of a second short, for the clock),
+// and no later than 3 s after (for its transfer on a slow machine). The name
+// is held for 2 s and one and a half times what a fetch with the name free
+// took just before (most of which is starting the program), so that the tool
+// comes while it is held however slowly this system starts a program. The holder's block must be as the holder left it: a tool that
+// asks for the text in a block it did not make has the editor write there. A
+// tool that gives up on a held name at once fails here, in a case of
+// seconds.
 std::string BlockNameHeldBriefly() {
   const std::string text = "a whole text with a selection";
   SetEditor(EditorWith(text, 2, 7));
   const std::string name = BlockName(WindowValue(StubMainWindow(Editor)));
-  const DWORD kHeldMs = 2000, kEarliestMs = kHeldMs - 100, kLatestMs = kHeldMs + 3000;
+  const DWORD aloneStarted = GetTickCount();
+  const RunResult alone = RunProgram(FetchPlan());
+  const DWORD aloneMs = GetTickCount() - aloneStarted;
+  const std::string aloneSaid = Labelled("with the name free", CheckRun(alone, text.substr(2, 5), ""));
+  if (!aloneSaid.empty()) return aloneSaid;
+
+  const DWORD kHeldMs = 2000 + aloneMs + aloneMs / 2, kEarliestMs = kHeldMs - 100, kLatestMs = kHeldMs + 3000;
   Holder holder = StartHolder("/hold-block-for=", name + " " + std::to_string(kHeldMs));
   if (holder.process == nullptr) return holder.error;
   const DWORD held = GetTickCount();
@@ -637,16 +651,23 @@ std::string BlockNameHeldBriefly() {
   plan.timeoutMs = kHeldMs + kToolMs;
   const RunResult r = RunProgram(plan);
   const DWORD took = GetTickCount() - held;
-  EndHolder(holder);
+  const DWORD holderStatus = WaitForHolder(holder, kHeldMs + kToolMs);
 
   std::string said = CheckRun(r, text.substr(2, 5), "");
   said = Join(said, CheckText("the editor's text", text, EditorText()));
+  if (holderStatus == kHeldBlockWritten)
+    said = Join(said, "the editor wrote into the block the other process held: the text was asked for "
+                      "in a block the tool did not make");
+  else if (holderStatus != 0)
+    said = Join(said, "the holder ended with " + std::to_string(holderStatus));
   if (r.exitCode == 0 && took < kEarliestMs)
     said = Join(said, "ended " + Seconds(took) + " after the name was taken, while it was still held");
   if (!r.timedOut && took > kLatestMs)
     said = Join(said, "ended " + Seconds(took) + " after the name was taken, " + Seconds(kLatestMs) +
                           " at most");
-  if (said.empty()) Say("     the text moved " + Seconds(took) + " after the name was taken");
+  if (said.empty())
+    Say("     held " + Seconds(kHeldMs) + " (2 s, and one and a half times the " + Seconds(aloneMs) +
+        " a fetch took with the name free); the text moved " + Seconds(took) + " after the name was taken");
   return said;
 }
 
@@ -729,10 +750,6 @@ RunPlan WithUtf8(RunPlan plan) {
   return plan;
 }
 
-std::string Labelled(const char *what, const std::string &said) {
-  return said.empty() ? "" : std::string(what) + ": " + said;
-}
-
 /// A code page that is UTF-8 itself: /utf8 changes nothing, either way.
 std::string Utf8OnAUtf8CodePage() {
   const std::string text = "caf\xC3\xA9 \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\r\n";
@@ -809,7 +826,7 @@ std::string Utf8BothWays() {
                         std::string("The editor's text holds bytes that are no character of code page 932, the "
                                     "first ") +
                             refusal.first + "; nothing was written.");
-      said = Join(said, Labelled((std::string("nvfetch /utf8 of ") + refusal.what).c_str(),
+      said = Join(said, Labelled(std::string("nvfetch /utf8 of ") + refusal.what,
                                  CheckRun(RunProgram(WithUtf8(FetchPlan())), "", report, 1)));
     }
 

@@ -40,6 +40,7 @@
 
 #include "editor_link.h"
 #include "failure_report.h"
+#include "roles.h"
 #include "text_block.h"
 #include "win32.h"
 
@@ -185,6 +186,16 @@ bool BlockHeld() {
   return !block.Valid() || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+/// Whether the block that holds the name is the self-test's brief holder's
+/// (which lets it go by itself), not one held for good.
+bool HeldBriefly() {
+  OwnedHandle block(OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName().c_str()));
+  if (!block.Valid()) return false;
+  MappedView view(MapViewOfFile(block.handle, FILE_MAP_READ, 0, 0, 0));
+  return view.data != nullptr &&
+         memcmp(view.data, kBriefHoldMark, sizeof kBriefHoldMark) == 0;
+}
+
 bool BlockHeldFor(DWORD ms) {
   for (DWORD waited = 0; waited < ms; waited += 100) {
     if (!BlockHeld()) return false;
@@ -213,6 +224,15 @@ int FetchInHeldBlock() {
     return 0;
   }
   return 0;
+}
+
+/// The real tool's report when the block name stays held, and its status.
+int GiveUpOnHeldBlock() {
+  const std::string report =
+      FormatFailureReport("Busy block", "nvfetch.exe", "GetText",
+                          "The editor's block " + BlockName() + " stayed busy for 10 s; no text was moved.");
+  WriteAll(GetStdHandle(STD_ERROR_HANDLE), report);
+  return 1;
 }
 
 }  // namespace
@@ -249,20 +269,20 @@ int main() {
     return static_cast<int>(RunReal(&first, nullptr, nullptr));
   }
   if (broken == "silent-on-console" && GetFileType(out) == FILE_TYPE_CHAR) return 0;
-  if (broken == "late-give-up" && BlockHeld()) Sleep(6000);
-  if (broken == "use-held-block" && BlockHeld()) return FetchInHeldBlock();
-  if (broken == "give-up-at-once" && BlockHeld()) {
-    const std::string report = FormatFailureReport(
-        "Busy block", "nvfetch.exe", "GetText",
-        "The editor's block " + BlockName() + " stayed busy for 10 s; no text was moved.");
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), report);
-    return 1;
+  // Waits for a held name as the tool does, up to 10 s, and then 6 s more:
+  // gives it up that late, or then moves the text.
+  if (broken == "late-give-up" && BlockHeld()) {
+    for (DWORD waited = 0; waited < 10000 && BlockHeld(); waited += 100) Sleep(100);
+    Sleep(6000);
+    if (BlockHeld()) return GiveUpOnHeldBlock();
   }
+  if (broken == "use-held-block" && BlockHeld()) return FetchInHeldBlock();
+  if (broken == "give-up-at-once" && BlockHeld()) return GiveUpOnHeldBlock();
   // A user's Ctrl+C, reaching every program on the console, while the block
   // name is held by another process: held for 3 s on end, which no
   // transfer of another tool takes (they do when four feeds and four
-  // fetches go at once), nor the case that holds it 2 s.
-  if (broken == "ctrl-c-when-held" && BlockHeldFor(3000)) {
+  // fetches go at once), and not by the holder that lets it go by itself.
+  if (broken == "ctrl-c-when-held" && !HeldBriefly() && BlockHeldFor(3000)) {
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     Sleep(30000);
     return 0;
