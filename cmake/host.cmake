@@ -23,6 +23,10 @@ file(GLOB HOST_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.c
 add_executable(host_tests ${HOST_TEST_SOURCES})
 target_link_libraries(host_tests PRIVATE nvpure GTest::gtest_main)
 target_compile_options(host_tests PRIVATE ${WARNINGS})
+if(NV_QUICK_COMPILE)
+  # The code under test keeps the tree's level.
+  target_compile_options(host_tests PRIVATE -O1)
+endif()
 if(NV_SANITIZE)
   target_compile_options(host_tests PRIVATE ${SANITIZERS})
 endif()

@@ -14,7 +14,7 @@ for arch in i686 x86_64; do
     -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch.cmake" "$@" >/dev/null
   cmake --build "build/$arch" -j "$jobs"
   cmake --no-warn-unused-cli -S . -B "build/$arch-tests" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch-posix.cmake" -DNV_TEST_PROGRAMS=ON "$@" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-$arch-posix.cmake" -DNV_TEST_PROGRAMS=ON -DNV_QUICK_COMPILE=ON "$@" >/dev/null
   cmake --build "build/$arch-tests" -j "$jobs"
 done
 # The self-test's zip built again with each of a few of the tools' constants

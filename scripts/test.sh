@@ -31,14 +31,14 @@ sanitized=()
 if [ -z "$quick" ]; then
   cmake --no-warn-unused-cli -S . -B build/host-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DNV_SANITIZE=ON -DNV_FUZZ=ON -DNV_FUZZ_SECONDS=20 -DNV_WINE_TESTS=OFF >/dev/null
+    -DNV_SANITIZE=ON -DNV_FUZZ=ON -DNV_FUZZ_SECONDS=20 -DNV_WINE_TESTS=OFF -DNV_QUICK_COMPILE=ON >/dev/null
   cmake --build build/host-asan -j "$(nproc)"
   sanitized=(-DNV_SANITIZED_TREE="$root/build/host-asan")
 fi
 
 # The host tree: the pure logic's tests, the Windows builds' tests under
 # Wine, and the sanitized tree's tests, all in one ctest run.
-cmake --no-warn-unused-cli -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake --no-warn-unused-cli -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DNV_QUICK_COMPILE=ON \
   "${sanitized[@]}" >/dev/null
 cmake --build build/host -j "$(nproc)"
 

@@ -77,7 +77,7 @@ for part in ['CMakeLists.txt', 'cmake', 'common', 'nvfeed', 'nvfetch', 'selftest
                 f.write(data)
 PY
   cmake --no-warn-unused-cli -S "$folder/src" -B "$folder/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$folder/src/cmake/mingw-i686.cmake" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$folder/src/cmake/mingw-i686.cmake" -DNV_QUICK_COMPILE=ON >/dev/null
   for which in "${changes[@]}"; do
     change "$which"
     cp "$sources/$file" "$folder/src/$file"
