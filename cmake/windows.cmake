@@ -25,11 +25,12 @@ target_compile_options(nvcommon PRIVATE ${WARNINGS})
 # Neither part uses the tools' code (only win32.h's small owners): the
 # protocol the editor answers is spelled by the program that links it, the
 # self-test in its own words, the test programs with the tools' (TOOLS_PROTOCOL).
-add_library(stubeditor STATIC editor/stub_editor.cpp)
+# Built only for a program that links it (the 64-bit tools' tree has none).
+add_library(stubeditor STATIC EXCLUDE_FROM_ALL editor/stub_editor.cpp)
 target_include_directories(stubeditor PUBLIC editor common)
 target_compile_options(stubeditor PRIVATE ${WARNINGS})
 set(TOOLS_PROTOCOL ${CMAKE_SOURCE_DIR}/editor/tools_protocol.cpp)
-add_library(nvrig STATIC rig/run_program.cpp)
+add_library(nvrig STATIC EXCLUDE_FROM_ALL rig/run_program.cpp)
 target_include_directories(nvrig PUBLIC rig)
 target_link_libraries(nvrig PUBLIC stubeditor)
 target_compile_options(nvrig PRIVATE ${WARNINGS})
