@@ -21,8 +21,13 @@ case "${1:-}" in
   *) echo "usage: scripts/test.sh [quick]" >&2; exit 2 ;;
 esac
 
-./scripts/setup.sh
+./scripts/setup.sh --no-prefixes
 source scripts/env.sh
+# The Wine prefixes are made while everything builds: their making is mostly
+# Wine waiting on itself, the builds' is the processors' work.
+./scripts/make-prefixes.sh &
+prefixes=$!
+trap 'kill "$prefixes" 2>/dev/null || true' EXIT
 ./scripts/build.sh
 
 # The pure logic's tests again under AddressSanitizer and UndefinedBehavior-
@@ -41,6 +46,8 @@ fi
 cmake --no-warn-unused-cli -S . -B build/host -G Ninja -DCMAKE_BUILD_TYPE=Release -DNV_QUICK_COMPILE=ON \
   "${sanitized[@]}" >/dev/null
 cmake --build build/host -j "$(nproc)"
+
+wait "$prefixes" || { echo "test.sh: the Wine prefixes could not be made" >&2; exit 1; }
 
 # One Wine server for the whole run, so that each program starts quickly.
 # A fresh server: window handles grow with its age (a reuse count in their
