@@ -72,8 +72,10 @@ bool MakeSureOfAConsole() {
 
 /// Ctrl+C, Ctrl+Break or a closed console window: the tools and holders go
 /// (each holder also ends with this process), the scratch folder too, and
-/// the run ends with what it said so far.
+/// the run ends with what it said so far. The case under way says nothing
+/// more: its tool was ended by the stop, not by a fault of its own.
 BOOL WINAPI Interrupted(DWORD) {
+  SayOnlyFromHere();
   EndRunningPrograms();
   RemoveScratchDir();
   Say("Stopped by Ctrl+C: " + std::to_string(Passed) + " passed, " + std::to_string(Failed) +

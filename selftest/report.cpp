@@ -42,6 +42,10 @@ bool ReportWhole(unsigned long *error) {
   return whole;
 }
 
+void SayOnlyFromHere() {
+  if (SayLockMade) EnterCriticalSection(&SayLock);  // never left
+}
+
 void Say(const std::string &line) {
   if (SayLockMade) EnterCriticalSection(&SayLock);
   fputs((line + "\n").c_str(), stdout);

@@ -20,6 +20,12 @@ bool ReportWhole(unsigned long *error);
 /// One line of the report.
 void Say(const std::string &line);
 
+/// From now on only the calling thread says anything: another thread's Say
+/// waits for ever. The run is ending (Ctrl+C): a case whose tool the ending
+/// killed must not report that as the tool's failure, nor after the last
+/// line.
+void SayOnlyFromHere();
+
 /// Why the self-test cannot start or finish, on standard error. (No printf
 /// to a stream: MinGW's would import the runtime's lock functions, which the
 /// oldest msvcrt.dll is not known to have.)
