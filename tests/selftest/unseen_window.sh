@@ -28,13 +28,16 @@ cleanup() {
 trap cleanup EXIT
 
 unzip -q "$zip" -d "$folder"
+keeper=$root/build/x86_64-tests/editor/norvale_stub.exe
+[ -f "$keeper" ] || { echo "FAIL: no $keeper; scripts/build.sh builds it"; exit 1; }
 
 # The session is made by trial: a prefix made with `wineboot -i` and given
 # the headless driver in that same session, kept by a server that waits for
 # nobody (ended by cleanup). Now and then Wine's session sees the window all
 # the same (seen natively under the whole suite's load, and emulated): a case
 # that PASSes proves it, since no tool can reach an unseen window. Such a run
-# is stopped and the session made anew, up to three times.
+# is stopped and the session made anew, up to three times. Under QEMU the
+# session saw it four times running until the desktop was kept.
 for try in 1 2 3; do
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -43,6 +46,12 @@ for try in 1 2 3; do
   wineserver -p
   "$WINE64" wineboot -i >/dev/null 2>&1
   "$WINE64" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  # The desktop that reg.exe's start made, before the driver was set, is what
+  # hides the window; it ends some 6 s after its last program has gone. The
+  # 64-bit stand-in editor, which starts at once even where 32-bit programs
+  # are emulated (and take longer than that), keeps it until the self-test
+  # has come.
+  "$WINE64" "$keeper" </dev/null >/dev/null 2>&1 &
 
   started=$(date +%s)
   seen=
