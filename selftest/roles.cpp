@@ -7,14 +7,15 @@
 
 namespace {
 
-/// Waits for the self-test whose process id is `parent` to end: a holder
-/// never outlives it, whether it ends in order, by Ctrl+C or killed.
-void WaitForParent(const char *parent) {
+/// Waits for the self-test whose process id is `parent` to end, `ms` at
+/// most: a holder never outlives it, whether it ends in order, by Ctrl+C or
+/// killed.
+void WaitForParent(const char *parent, DWORD ms = INFINITE) {
   OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, ReadDecimal(&parent)));
   if (process.Valid())
-    WaitForSingleObject(process.handle, INFINITE);
+    WaitForSingleObject(process.handle, ms);
   else
-    Sleep(10 * 60 * 1000);  // no handle to wait on: a bound instead
+    Sleep(ms == INFINITE ? 10 * 60 * 1000 : ms);  // no handle to wait on: a bound instead
 }
 
 bool SayReady(const char *event) {
@@ -41,12 +42,7 @@ int HoldBlockFor(const char *name, const char *parent, const char *ready, const 
   char *bytes = static_cast<char *>(view.data);
   memcpy(bytes, kBriefHoldMark, sizeof kBriefHoldMark);
   if (!SayReady(ready)) return 1;
-  const DWORD held = ReadDecimal(&ms);
-  OwnedHandle process(OpenProcess(SYNCHRONIZE, FALSE, ReadDecimal(&parent)));
-  if (process.Valid())
-    WaitForSingleObject(process.handle, held);
-  else
-    Sleep(held);
+  WaitForParent(parent, ReadDecimal(&ms));
   bool same = memcmp(bytes, kBriefHoldMark, sizeof kBriefHoldMark) == 0;
   for (DWORD i = sizeof kBriefHoldMark; same && i < kSize; ++i) same = bytes[i] == 0;
   return same ? 0 : static_cast<int>(kHeldBlockWritten);

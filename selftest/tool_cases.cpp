@@ -629,10 +629,10 @@ std::string BlockNameHeldElsewhere() {
 // and no later than 3 s after (for its transfer on a slow machine). The name
 // is held for 2 s and one and a half times what a fetch with the name free
 // took just before (most of which is starting the program), so that the tool
-// comes while it is held however slowly this system starts a program. The holder's block must be as the holder left it: a tool that
-// asks for the text in a block it did not make has the editor write there. A
-// tool that gives up on a held name at once fails here, in a case of
-// seconds.
+// comes while it is held however slowly this system starts a program. The
+// holder's block must be as the holder left it: a tool that asks for the
+// text in a block it did not make has the editor write there. A tool that
+// gives up on a held name at once fails here, in a case of seconds.
 std::string BlockNameHeldBriefly() {
   const std::string text = "a whole text with a selection";
   SetEditor(EditorWith(text, 2, 7));

@@ -272,7 +272,7 @@ int main() {
   // Waits for a held name as the tool does, up to 10 s, and then 6 s more:
   // gives it up that late, or then moves the text.
   if (broken == "late-give-up" && BlockHeld()) {
-    for (DWORD waited = 0; waited < 10000 && BlockHeld(); waited += 100) Sleep(100);
+    BlockHeldFor(10000);
     Sleep(6000);
     if (BlockHeld()) return GiveUpOnHeldBlock();
   }

@@ -36,8 +36,7 @@ keeper=$root/build/x86_64-tests/editor/norvale_stub.exe
 # nobody (ended by cleanup). Now and then Wine's session sees the window all
 # the same (seen natively under the whole suite's load, and emulated): a case
 # that PASSes proves it, since no tool can reach an unseen window. Such a run
-# is stopped and the session made anew, up to three times. Under QEMU the
-# session saw it four times running until the desktop was kept.
+# is stopped and the session made anew, up to three times.
 for try in 1 2 3; do
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
@@ -71,7 +70,7 @@ for try in 1 2 3; do
   status=$?
   set -e
   [ -z "$seen" ] && break
-  echo "the session saw the self-test's window after all (try $try of 3); making it anew"
+  echo "the session saw the self-test's window after all (try $try of 3)$([ "$try" -lt 3 ] && echo '; making it anew')"
 done
 tr -d '\r' <"$folder/out.raw" >"$folder/out.txt"
 cat "$folder/out.txt"
